@@ -1,0 +1,27 @@
+#include "period_setup.h"
+
+#include "vibrek_kernel.h"
+
+namespace vibrek {
+
+std::int32_t SubstepCount(float dt, float period) {
+  const float count = (1.0f + dt / (period / 10.0f)) - 1.0e-5f;
+  // Converting a float outside the int32 range (or NaN) is undefined behaviour: test first.
+  // -2^31 and 2^31 are exact in binary32, so the bounds below are exact.
+  if (!(count >= -2147483648.0f && count < 2147483648.0f)) return 0;
+  return static_cast<std::int32_t>(count);
+}
+
+PeriodSetup SetUpPeriod(float dt, float damp, float period) {
+  PeriodSetup s{};
+  s.omega = kTwoPiApprox / period;
+  s.ns = SubstepCount(dt, period);
+  if (s.ns >= 1) {
+    s.r = 1.0f / static_cast<float>(s.ns);
+    const float dts = dt * s.r;
+    pcn04_(&damp, &s.omega, &dts, s.a, s.b);
+  }
+  return s;
+}
+
+}  // namespace vibrek

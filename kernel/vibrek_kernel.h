@@ -1,0 +1,63 @@
+// vibrek response kernel: elastic response spectra of a damped single-degree-of-freedom oscillator.
+//
+// The oscillator obeys x'' + 2*zeta*omega*x' + omega^2*x = f(t), with f the excitation record taken
+// as linear between samples, and is advanced with the exact one-step recurrence for such an
+// excitation (Nigam and Jennings). All arithmetic is IEEE 754 binary32, each operation rounded to
+// nearest before the next: no fused multiply-add, no reassociation, subnormal numbers kept.
+//
+// Calling convention: plain subroutines with C linkage, every argument passed by reference (a pointer
+// to a scalar, or a pointer to the first element of an array). Two-dimensional arrays are
+// column-major: element (k, i) of an array with first extent nmx is at offset k + i * nmx (0-based).
+//
+// What the kernel does not do: it checks nothing and trusts the bounds it is given; it reports
+// nothing; it allocates nothing that outlives a call and keeps no state, so it is re-entrant and any
+// number of threads may call it at once on distinct output arrays.
+#ifndef VIBREK_KERNEL_VIBREK_KERNEL_H_
+#define VIBREK_KERNEL_VIBREK_KERNEL_H_
+
+#if defined(__GNUC__)
+#define VIBREK_EXPORT __attribute__((visibility("default")))
+#else
+#define VIBREK_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Step matrices of one oscillator for one time step.
+//   d     damping ratio zeta (dimensionless)
+//   w     circular frequency omega, rad/s
+//   delt  step length, s
+//   a     out: 2x2 matrix A, column-major: a11, a21, a12, a22
+//   b     out: 2x2 matrix B, column-major: b11, b21, b12, b22
+// With f rising linearly from f0 to f1 across the step, the state (x, v) advances as
+//   x1 = a11*x0 + a12*v0 + b11*f0 + b12*f1,   v1 = a21*x0 + a22*v0 + b21*f0 + b22*f1.
+// |d| >= 1 or w == 0 gives not-a-number in all eight outputs; delt == 0 gives A = I and B not finite.
+VIBREK_EXPORT void pcn04_(const float* d, const float* w, const float* delt, float* a, float* b);
+
+// Response spectrum sweep over a list of periods.
+//   n     number of record samples to use
+//   np    number of periods to use
+//   dt    sample interval, s
+//   damp  damping ratio, the same for every period
+//   p     periods T, s; npx elements, the first np used
+//   acc   the record f; nmx elements, the first n used
+//   xsd   out: peak |x| per period (npx elements)
+//   xsa   out: peak |an| per period, an = -(2*zeta*omega*v + omega^2*x) (npx elements)
+//   std   out: (nmx, npx), signed x of largest magnitude in the interval ending at sample k
+//   sta   out: (nmx, npx), signed an of largest magnitude in the interval ending at sample k
+//   nmx   declared length of acc, first extent of std and sta
+//   npx   declared length of p, xsd and xsa, second extent of std and sta
+// Each interval is cut into ns equal sub-steps no longer than about T/10. The caller must ensure
+// n <= nmx, 1 <= nmx and np <= npx. Only rows 1..max(n, 1) of columns 1..np and entries 1..np of xsd
+// and xsa are written; everything else is left as the caller provided it.
+VIBREK_EXPORT void pcn05_(const int* n, const int* np, const float* dt, const float* damp,
+                          const float* p, const float* acc, float* xsd, float* xsa, float* std,
+                          float* sta, const int* nmx, const int* npx);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
+
+#endif  // VIBREK_KERNEL_VIBREK_KERNEL_H_
