@@ -30,9 +30,9 @@ class Record(collections.namedtuple('Record', 'path fmt dt acc units')):
     __slots__ = ()
 
 
-# Relative spread allowed between successive time steps of a two-column file: the times are
-# printed with a handful of digits, so exact equality cannot be asked for.
-TIME_STEP_TOLERANCE = 1e-3
+# Relative spread allowed between the time steps of a two-column file and its first step: the
+# times are printed with a handful of digits, so exact equality cannot be asked for.
+TIME_STEP_TOLERANCE = 1e-2
 
 _NPTS_DT_NEW = re.compile(r'^\s*NPTS\s*=\s*(\S+?)\s*,\s*DT\s*=\s*(\S+)', re.IGNORECASE)
 _NPTS_DT_OLD = re.compile(r'^\s*(\S+)\s+(\S+)\s+NPTS\s*,\s*DT', re.IGNORECASE)
@@ -89,14 +89,16 @@ def read_two_column(path, lines=None, units='g'):
         acc.append(_number(fields[1], path, lineno, 'acceleration'))
     if len(acc) < 2:
         raise RecordError('%s: a record needs at least two samples, found %d' % (path, len(acc)))
-    dt = (times[-1] - times[0]) / (len(times) - 1)
-    if not dt > 0:
+    first = times[1] - times[0]
+    if not first > 0:
         raise RecordError('%s: the time column does not increase' % path)
-    for i in range(1, len(times)):
+    for i in range(2, len(times)):
         step = times[i] - times[i - 1]
-        if abs(step - dt) > TIME_STEP_TOLERANCE * dt:
-            raise RecordError('%s: uneven sampling: step %g s between times %g and %g, expected %g s'
-                              % (path, step, times[i - 1], times[i], dt))
+        if abs(step - first) > TIME_STEP_TOLERANCE * first:
+            raise RecordError('%s: uneven sampling: step %g s between times %g and %g, '
+                              'the first step is %g s' % (path, step, times[i - 1], times[i], first))
+    # The mean step: the best estimate when the times were rounded for printing.
+    dt = (times[-1] - times[0]) / (len(times) - 1)
     return Record(path, 'two-column', dt, acc, units)
 
 

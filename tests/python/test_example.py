@@ -1,0 +1,221 @@
+"""The example examples/spectrum.py: its record readers, its errors, and whole runs on real records."""
+
+from __future__ import division, print_function
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EXAMPLES = os.path.join(ROOT, 'examples')
+SCRIPT = os.path.join(EXAMPLES, 'spectrum.py')
+ELCENTRO = os.path.join(EXAMPLES, 'data', 'elcentro_1940_ns.dat')
+RSN1044 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.at2')
+RSN1044_PEER_5 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-spectra.damping5.txt')
+PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
+
+sys.path.insert(0, EXAMPLES)
+import records  # noqa: E402
+
+
+def write(folder, name, text):
+    path = folder / name
+    path.write_text(u'' + text)
+    return str(path)
+
+
+AT2_HEADER = ('PEER NGA STRONG MOTION DATABASE RECORD\n'
+              'A tiny record, for the reader\n'
+              'ACCELERATION TIME SERIES IN UNITS OF G\n')
+
+
+# --- two-column files --------------------------------------------------------------------------------
+
+@pytest.mark.parametrize('text, dt, acc', [
+    pytest.param('0.0 1.5\n0.01 -2.5\n0.02 3e-3\n', 0.01, [1.5, -2.5, 3e-3], id='plain'),
+    pytest.param('# time  acc\n\n0.000 1\n  0.005\t2  \n\n0.010 3\n# end\n', 0.005, [1, 2, 3],
+                 id='comments-blanks-tabs'),
+    pytest.param('1.0 0\n1.333 1\n1.667 2\n2.0 3\n', 1 / 3, [0, 1, 2, 3],
+                 id='rounded-times-start-late'),
+])
+def test_two_column_reads(tmp_path, text, dt, acc):
+    record = records.read_record(write(tmp_path, 'r.dat', text))
+    assert record.fmt == 'two-column'
+    assert record.dt == pytest.approx(dt, rel=1e-12)
+    assert record.acc == acc
+    assert record.units == 'g'
+
+
+@pytest.mark.parametrize('text, message', [
+    pytest.param('0 1\n0.01 2 3\n', '{}:2: expected two columns (time, acceleration), found 3',
+                 id='three-columns'),
+    pytest.param('0 1\n0.01\n', '{}:2: expected two columns (time, acceleration), found 1',
+                 id='one-column'),
+    pytest.param('0 1\n0.01 x\n', "{}:2: acceleration is not a number: 'x'", id='not-a-number'),
+    pytest.param('0 1\nt 2\n', "{}:2: time is not a number: 't'", id='bad-time'),
+    pytest.param('0 1\n0.01 nan\n', "{}:2: acceleration is not finite: 'nan'", id='nan'),
+    pytest.param('0 1\n', '{}: a record needs at least two samples, found 1', id='one-sample'),
+    pytest.param('# nothing\n', '{}: a record needs at least two samples, found 0', id='empty'),
+    pytest.param('0.02 1\n0.01 2\n0 3\n', '{}: the time column does not increase', id='decreasing'),
+    pytest.param('0 1\n0 2\n', '{}: the time column does not increase', id='repeated-time'),
+    pytest.param('0 1\n0.01 2\n0.03 3\n0.04 4\n',
+                 '{}: uneven sampling: step 0.02 s between times 0.01 and 0.03, the first step is 0.01 s',
+                 id='gap'),
+])
+def test_two_column_refuses(tmp_path, text, message):
+    path = write(tmp_path, 'r.txt', text)
+    with pytest.raises(records.RecordError) as info:
+        records.read_record(path)
+    assert str(info.value) == message.format(path)
+
+
+# --- AT2 files ---------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize('name, header, units', [
+    pytest.param('r.at2', AT2_HEADER + 'NPTS=      7, DT=   .0100 SEC\n', 'g', id='new-header'),
+    pytest.param('r.AT2', AT2_HEADER + '   7    0.0100    NPTS, DT\n', 'g', id='old-header'),
+    pytest.param('r.txt', AT2_HEADER + 'NPTS=  7, DT= 0.01 SEC\n', 'g', id='found-by-content'),
+    pytest.param('r.at2', AT2_HEADER.replace('UNITS OF G', 'UNITS OF CM/S/S')
+                 + 'NPTS=  7, DT= 0.01 SEC\n', 'CM/S/S', id='other-units'),
+])
+def test_at2_reads(tmp_path, name, header, units):
+    body = ' 1.0E-03 -2.5E-02  3.0E-01 -4.0E+00  5.0E-05\n  6.0 -7.0\n'
+    record = records.read_record(write(tmp_path, name, header + body))
+    assert record.fmt == 'AT2'
+    assert record.dt == 0.01
+    assert record.acc == [1e-3, -2.5e-2, 0.3, -4.0, 5e-5, 6.0, -7.0]
+    assert record.units == units
+
+
+@pytest.mark.parametrize('text, message', [
+    pytest.param(AT2_HEADER + 'NPTS=  6, DT= 0.01 SEC\n1 2 3 4 5\n6 7\n',
+                 '{}: NPTS= 6 in the header, but 7 values follow', id='npts-too-small'),
+    pytest.param(AT2_HEADER + 'NPTS=  9, DT= 0.01 SEC\n1 2 3 4 5\n6 7\n',
+                 '{}: NPTS= 9 in the header, but 7 values follow', id='npts-too-large'),
+    pytest.param(AT2_HEADER + 'NPTS=  2, DT= 0.01 SEC\n',
+                 '{}: NPTS= 2 in the header, but 0 values follow', id='no-values'),
+    pytest.param(AT2_HEADER + 'POINTS 2000 STEP 0.01\n1 2\n',
+                 '{}:4: expected "NPTS= <count>, DT= <seconds> SEC", found \'POINTS 2000 STEP 0.01\'',
+                 id='bad-header'),
+    pytest.param(AT2_HEADER + 'NPTS=  2.5, DT= 0.01 SEC\n1 2\n',
+                 "{}:4: NPTS is not a positive whole number: '2.5'", id='npts-fraction'),
+    pytest.param(AT2_HEADER + 'NPTS=  0, DT= 0.01 SEC\n',
+                 "{}:4: NPTS is not a positive whole number: '0'", id='npts-zero'),
+    pytest.param(AT2_HEADER + 'NPTS=  2, DT= -0.01 SEC\n1 2\n',
+                 "{}:4: DT must be positive, found '-0.01'", id='dt-negative'),
+    pytest.param(AT2_HEADER + 'NPTS=  2, DT= 0.01 SEC\n1 2\n3 x\n',
+                 "{}:6: acceleration is not a number: 'x'", id='bad-value'),
+    pytest.param(AT2_HEADER, '{}: an AT2 file has four header lines, found 3 lines',
+                 id='header-cut-short'),
+])
+def test_at2_refuses(tmp_path, text, message):
+    path = write(tmp_path, 'r.at2', text)
+    with pytest.raises(records.RecordError) as info:
+        records.read_record(path)
+    assert str(info.value) == message.format(path)
+
+
+def test_the_real_records_read():
+    elcentro = records.read_record(ELCENTRO)
+    assert (elcentro.fmt, len(elcentro.acc), elcentro.units) == ('two-column', 2688, 'g')
+    assert elcentro.dt == pytest.approx(0.02, rel=1e-12)
+    assert max(abs(a) for a in elcentro.acc) == 0.34873739
+    rsn = records.read_record(RSN1044)
+    assert (rsn.fmt, len(rsn.acc), rsn.dt, rsn.units) == ('AT2', 2000, 0.02, 'g')
+    assert max(abs(a) for a in rsn.acc) == 0.697177
+
+
+# --- the script --------------------------------------------------------------------------------------
+
+def run_script(*args):
+    child = subprocess.Popen([sys.executable, SCRIPT] + list(args), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, universal_newlines=True)
+    out, err = child.communicate()
+    return child.returncode, out, err
+
+
+def table_rows(text):
+    return [[float(x) for x in line.split()] for line in text.splitlines()
+            if line and not line.startswith('#')]
+
+
+def refused_record(folder):
+    return write(folder, 'bad.at2', AT2_HEADER + 'NPTS=  3, DT= 0.01 SEC\n1 2\n')
+
+
+@pytest.mark.parametrize('args, message', [
+    pytest.param(lambda d: [str(d / 'missing.dat')], '{0}/missing.dat: no such file',
+                 id='missing-file'),
+    pytest.param(lambda d: [str(d)], '{0}: is a folder, not a record file', id='folder'),
+    pytest.param(lambda d: [refused_record(d)], '{0}/bad.at2: NPTS= 3 in the header, but 2 values follow',
+                 id='bad-format'),
+])
+def test_script_reports_bad_records(tmp_path, args, message):
+    status, out, err = run_script(*args(tmp_path))
+    assert (status, out, err) == (2, '', 'spectrum.py: error: %s\n' % message.format(tmp_path))
+
+
+@pytest.mark.parametrize('args, message', [
+    pytest.param(['--damping', '1'], '--damping must be at least 0 and below 1, got 1', id='damping'),
+    pytest.param(['--tmin', '0'], 'the periods need 0 < tmin <= tmax, got tmin 0, tmax 10',
+                 id='tmin-zero'),
+    pytest.param(['--tmin', '2', '--tmax', '1'],
+                 'the periods need 0 < tmin <= tmax, got tmin 2, tmax 1', id='tmin-above-tmax'),
+    pytest.param(['--count', '0'], '--count must be at least 1, got 0', id='count'),
+])
+def test_script_refuses_bad_options(args, message):
+    status, out, err = run_script(*args)
+    assert status == 2 and out == ''
+    assert err.splitlines()[-1] == 'spectrum.py: error: ' + message
+
+
+def test_demo_record_table_and_plot(tmp_path):
+    plot = str(tmp_path / 'plots' / 'elcentro.png')
+    table = str(tmp_path / 'table.txt')
+    status, out, err = run_script('--count', '7', '--plot', plot, '--table', table)
+    assert (status, err) == (0, '')
+    lines = out.splitlines()
+    assert lines[-1] == plot
+    with open(plot, 'rb') as f:
+        assert f.read(8) == PNG_SIGNATURE
+    with open(table) as f:
+        assert f.read() + plot + '\n' == out
+    assert lines[0].startswith('# record: %s (two-column, 2688 samples, dt = 0.02 s, units: g'
+                               % ELCENTRO)
+    assert '# damping 5 %; 7 periods from 0.02 s to 10 s' in lines
+    rows = table_rows('\n'.join(lines[:-1]))
+    assert [row[0] for row in rows] == pytest.approx(
+        [0.02, 0.05635, 0.15874, 0.44721, 1.25992, 3.54954, 10.0], abs=6e-6)
+    # A very stiff oscillator moves with the ground: its peak absolute acceleration is the record's.
+    period, sd_cm, sa_g, psa_g = rows[0]
+    assert sa_g == pytest.approx(0.34874, rel=0.02)
+    assert psa_g == pytest.approx(sa_g, rel=0.02)
+    assert sd_cm == pytest.approx(0.34874 * 981 * (period / (2 * 3.141592653589793)) ** 2, rel=0.02)
+
+
+def peer_spectrum(path):
+    """period -> (peak absolute acceleration in g, peak relative displacement in cm)."""
+    table = {}
+    with open(path) as f:
+        for line in f:
+            fields = line.split('\t')
+            try:
+                table[round(float(fields[0]), 3)] = (float(fields[1]), float(fields[9]))
+            except (ValueError, IndexError):
+                continue
+    return table
+
+
+def test_at2_record_against_the_peer(tmp_path):
+    status, out, err = run_script(RSN1044, '--tmin', '1', '--tmax', '4', '--count', '3',
+                                  '--plot', str(tmp_path / 'rsn1044.png'))
+    assert (status, err) == (0, '')
+    peer = peer_spectrum(RSN1044_PEER_5)
+    rows = table_rows('\n'.join(out.splitlines()[:-1]))
+    assert [row[0] for row in rows] == [1.0, 2.0, 4.0]
+    for period, sd_cm, sa_g, _ in rows:
+        peer_sa, peer_sd = peer[period]
+        assert (period, sa_g) == (period, pytest.approx(peer_sa, rel=0.005))
+        assert (period, sd_cm) == (period, pytest.approx(peer_sd, rel=0.005))
