@@ -154,6 +154,8 @@ def write_plot(path, record, damping, rows, in_g):
     top.set_title('%s, %g %% damping' % (os.path.basename(record.path), damping * 100))
     bottom.plot(t, [row[1] for row in rows], color='C2')
     bottom.set_ylabel('SD, peak relative displacement (%s)' % sd_unit)
+    bottom.set_ylim(bottom=0)
+    top.set_ylim(bottom=0)
     bottom.set_xlabel('period (s)')
     for ax in (top, bottom):
         ax.set_xscale('log')
