@@ -1,0 +1,266 @@
+// Fuzz target for the spectrum sweep pcn05_.
+//
+// Each input is decoded into a small sweep: n, np, nmx >= max(n, 1), npx >= np, dt, damp, the periods
+// and the record, every real drawn either from a table of special values (zeros of both signs,
+// subnormals, infinities, not-a-number, the largest finite value, damping ratios at and beyond 1) or
+// from raw bits. The sweep then runs on exactly sized input arrays (so that AddressSanitizer sees any
+// read past them) and on output arrays framed by guard zones, every element of which starts as a
+// sentinel bit pattern. After the call:
+//   - the inputs are unchanged, bit for bit;
+//   - every element the sweep may write (entries 1..np of xsd, xsa; rows 1..max(n, 1) of columns
+//     1..np of std, sta) is neither not-a-number nor -0, and the peaks carry no sign;
+//   - every other element, guard zones included, still holds the sentinel;
+//   - xsd(i) is the largest |std(k, i)| and xsa(i) the largest |sta(k, i)|, bit for bit: the running
+//     peaks and the per-interval peaks range over the same sub-step ends;
+//   - a period that takes no sub-step, or any period when |damp| >= 1 or damp is not a number,
+//     leaves zeros everywhere it writes;
+//   - each column equals the column of a sweep over that period alone (periods do not influence
+//     each other), and the whole result equals the scalar reference sweep, bit for bit.
+// Any violation aborts, so libFuzzer keeps the input as a crash.
+//
+// The sub-step count grows as dt / T; a period whose count would make the run slow is replaced by dt
+// itself (about ten sub-steps) before the call, so every input runs in well under a millisecond.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "period_setup.h"
+#include "sweep.h"
+#include "vibrek_kernel.h"
+
+namespace {
+
+constexpr std::uint32_t kSentinel = 0x7fa5a5a5u;  // a NaN pattern no arithmetic produces
+constexpr std::ptrdiff_t kGuard = 16;              // guard elements on each side of an output
+constexpr std::int32_t kMaxSubsteps = 64;          // per sample interval
+
+std::uint32_t Bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+float FromBits(std::uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+[[noreturn]] void Fail(const char* what, std::ptrdiff_t where) {
+  std::fprintf(stderr, "kernel_fuzzer: %s (element %td)\n", what, where);
+  std::abort();
+}
+
+// Reads the fuzz input front to back; past its end every byte reads as 0.
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+  std::uint32_t Word() {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+    return u;
+  }
+
+  // One selector byte: a special value, a "plain" value of moderate size, or raw bits.
+  float Real(float plain_scale) {
+    static const std::uint32_t kSpecial[] = {
+        0x00000000u,  // +0
+        0x80000000u,  // -0
+        0x00000001u,  // smallest subnormal
+        0x807fffffu,  // largest negative subnormal
+        0x00800000u,  // smallest normal
+        0x7f7fffffu,  // largest finite
+        0xff7fffffu,  // most negative finite
+        0x7f800000u,  // +inf
+        0xff800000u,  // -inf
+        0x7fc00000u,  // quiet NaN
+        0xffc00001u,  // negative NaN with payload
+        0x7f800001u,  // signalling NaN
+        0x3f800000u,  // 1
+        0xbf800000u,  // -1
+        0x3f7fffffu,  // largest value below 1
+        0x3c23d70au,  // 0.01
+        0x3d4ccccdu,  // 0.05
+        0x40c90ff9u,  // 6.2832
+        0x4b800000u,  // 2^24
+        0x4f000000u,  // 2^31
+    };
+    constexpr unsigned kSpecials = sizeof kSpecial / sizeof kSpecial[0];
+    const unsigned sel = Byte();
+    if (sel < kSpecials) return FromBits(kSpecial[sel]);
+    if (sel < 200) {
+      // A signed value of moderate size: a 16-bit mantissa times a power of two near plain_scale.
+      const std::uint32_t w = Word();
+      const int mantissa = static_cast<std::int16_t>(w & 0xffffu);
+      const int exponent = static_cast<int>((w >> 16) % 13u) - 6;
+      return std::ldexp(static_cast<float>(mantissa) / 32768.0f, exponent) * plain_scale;
+    }
+    return FromBits(Word());
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+struct Case {
+  std::int32_t n, np, nmx, npx;
+  float dt, damp;
+  std::vector<float> p, acc;
+};
+
+Case Decode(const std::uint8_t* data, std::size_t size) {
+  Reader in(data, size);
+  Case c;
+  const std::uint8_t bn = in.Byte(), bnp = in.Byte(), slack = in.Byte();
+  c.n = bn == 255 ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(bn % 48) - 2;
+  c.np = bnp == 255 ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(bnp % 7) - 1;
+  c.nmx = (c.n > 1 ? c.n : 1) + (slack & 3);
+  c.npx = (c.np > 0 ? c.np : 0) + ((slack >> 2) & 3);
+  c.dt = in.Real(0.01f);
+  c.damp = in.Real(0.05f);
+  c.p.resize(static_cast<std::size_t>(c.npx));
+  for (float& t : c.p) t = in.Real(1.0f);
+  c.acc.resize(static_cast<std::size_t>(c.nmx));
+  for (float& f : c.acc) f = in.Real(1.0f);
+
+  // Keep the run short: a period with too many sub-steps becomes dt itself (about ten), or failing
+  // that a period that is not a number (none).
+  for (std::int32_t i = 0; i < c.np; ++i) {
+    float& t = c.p[static_cast<std::size_t>(i)];
+    if (vibrek::SubstepCount(c.dt, t) > kMaxSubsteps) t = c.dt;
+    if (vibrek::SubstepCount(c.dt, t) > kMaxSubsteps) t = FromBits(0x7fc00000u);
+  }
+  return c;
+}
+
+// An output array of `size` elements between two guard zones, all set to the sentinel.
+class Guarded {
+ public:
+  explicit Guarded(std::ptrdiff_t size)
+      : size_(size), store_(static_cast<std::size_t>(size + 2 * kGuard), FromBits(kSentinel)) {}
+  float* data() { return store_.data() + kGuard; }
+  std::ptrdiff_t size() const { return size_; }
+  // Element i, with i from -kGuard to size + kGuard - 1.
+  std::uint32_t BitsAt(std::ptrdiff_t i) const {
+    return Bits(store_[static_cast<std::size_t>(i + kGuard)]);
+  }
+
+ private:
+  std::ptrdiff_t size_;
+  std::vector<float> store_;
+};
+
+struct Outputs {
+  Outputs(std::ptrdiff_t nmx, std::ptrdiff_t npx) : xsd(npx), xsa(npx), std(nmx * npx), sta(nmx * npx) {}
+  Guarded xsd, xsa, std, sta;
+};
+
+void CheckWritten(std::uint32_t u, bool magnitude, const char* name, std::ptrdiff_t i) {
+  if ((u & 0x7fffffffu) > 0x7f800000u) Fail(name, i);           // not a number
+  if (u == 0x80000000u) Fail(name, i);                          // -0
+  if (magnitude && (u & 0x80000000u)) Fail(name, i);            // a peak magnitude with a sign
+}
+
+// Checks one output against what the sweep may write there; `written(i)` tells the written elements.
+template <typename Written>
+void CheckArray(const Guarded& a, bool magnitude, const char* name, Written written) {
+  for (std::ptrdiff_t i = -kGuard; i < a.size() + kGuard; ++i) {
+    const std::uint32_t u = a.BitsAt(i);
+    if (i >= 0 && i < a.size() && written(i)) {
+      CheckWritten(u, magnitude, name, i);
+    } else if (u != kSentinel) {
+      Fail(name, i);  // touched outside the range the sweep may write
+    }
+  }
+}
+
+void CheckSame(const Guarded& a, const Guarded& b, const char* what) {
+  for (std::ptrdiff_t i = -kGuard; i < a.size() + kGuard; ++i) {
+    if (a.BitsAt(i) != b.BitsAt(i)) Fail(what, i);
+  }
+}
+
+void Run(const Case& c, Outputs& out) {
+  pcn05_(&c.n, &c.np, &c.dt, &c.damp, c.p.data(), c.acc.data(), out.xsd.data(), out.xsa.data(),
+         out.std.data(), out.sta.data(), &c.nmx, &c.npx);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Case c = Decode(data, size);
+  const std::ptrdiff_t nmx = c.nmx, npx = c.npx;
+  const std::ptrdiff_t rows = c.n > 1 ? c.n : 1;
+  const std::ptrdiff_t cols = c.np > 0 ? c.np : 0;
+
+  // Inputs exactly sized on the heap, so that a read past either end is an AddressSanitizer finding.
+  const std::vector<float> p0 = c.p, acc0 = c.acc;
+  Outputs out(nmx, npx);
+  Run(c, out);
+
+  for (std::size_t i = 0; i < p0.size(); ++i) {
+    if (Bits(c.p[i]) != Bits(p0[i])) Fail("p changed", static_cast<std::ptrdiff_t>(i));
+  }
+  for (std::size_t i = 0; i < acc0.size(); ++i) {
+    if (Bits(c.acc[i]) != Bits(acc0[i])) Fail("acc changed", static_cast<std::ptrdiff_t>(i));
+  }
+
+  auto entry = [&](std::ptrdiff_t i) { return i < cols; };
+  auto element = [&](std::ptrdiff_t e) { return e % nmx < rows && e / nmx < cols; };
+  CheckArray(out.xsd, true, "xsd", entry);
+  CheckArray(out.xsa, true, "xsa", entry);
+  CheckArray(out.std, false, "std", element);
+  CheckArray(out.sta, false, "sta", element);
+
+  const bool damp_fails = !(std::fabs(c.damp) < 1.0f);
+  for (std::ptrdiff_t i = 0; i < cols; ++i) {
+    std::uint32_t peak_d = 0, peak_a = 0;  // magnitudes of finite or infinite binary32 order as integers
+    for (std::ptrdiff_t k = 0; k < rows; ++k) {
+      const std::uint32_t d = out.std.BitsAt(k + i * nmx) & 0x7fffffffu;
+      const std::uint32_t a = out.sta.BitsAt(k + i * nmx) & 0x7fffffffu;
+      if (d > peak_d) peak_d = d;
+      if (a > peak_a) peak_a = a;
+    }
+    if (out.xsd.BitsAt(i) != peak_d) Fail("xsd is not the largest |std| of its column", i);
+    if (out.xsa.BitsAt(i) != peak_a) Fail("xsa is not the largest |sta| of its column", i);
+    if ((damp_fails || vibrek::SubstepCount(c.dt, c.p[static_cast<std::size_t>(i)]) < 1) &&
+        (peak_d != 0 || peak_a != 0)) {
+      Fail("a period that cannot be integrated wrote a non-zero value", i);
+    }
+  }
+
+  // Each period alone, in a sweep of one column.
+  for (std::ptrdiff_t i = 0; i < cols; ++i) {
+    const std::int32_t one = 1;
+    Outputs single(nmx, 1);
+    pcn05_(&c.n, &one, &c.dt, &c.damp, c.p.data() + i, c.acc.data(), single.xsd.data(),
+           single.xsa.data(), single.std.data(), single.sta.data(), &c.nmx, &one);
+    if (single.xsd.BitsAt(0) != out.xsd.BitsAt(i)) Fail("xsd differs from a sweep of its period alone", i);
+    if (single.xsa.BitsAt(0) != out.xsa.BitsAt(i)) Fail("xsa differs from a sweep of its period alone", i);
+    for (std::ptrdiff_t k = 0; k < nmx; ++k) {
+      if (single.std.BitsAt(k) != out.std.BitsAt(k + i * nmx)) Fail("std differs from a sweep of its period alone", k);
+      if (single.sta.BitsAt(k) != out.sta.BitsAt(k + i * nmx)) Fail("sta differs from a sweep of its period alone", k);
+    }
+  }
+
+  // The scalar reference.
+  Outputs ref(nmx, npx);
+  const vibrek::SweepArgs args{c.n, c.np, c.dt, c.damp, c.p.data(), c.acc.data(), ref.xsd.data(),
+                               ref.xsa.data(), ref.std.data(), ref.sta.data(), nmx, npx};
+  vibrek::SweepScalar(args);
+  CheckSame(out.xsd, ref.xsd, "xsd differs from the scalar sweep");
+  CheckSame(out.xsa, ref.xsa, "xsa differs from the scalar sweep");
+  CheckSame(out.std, ref.std, "std differs from the scalar sweep");
+  CheckSame(out.sta, ref.sta, "sta differs from the scalar sweep");
+  return 0;
+}
