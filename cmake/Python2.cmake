@@ -13,7 +13,7 @@ function(vibrek_python_query out code)
 endfunction()
 
 vibrek_python_query(VIBREK_PYTHON2_INCLUDE
-  "import sysconfig; print(sysconfig.get_paths()['include'])")
+  "from distutils import sysconfig; print(sysconfig.get_python_inc())")
 vibrek_python_query(VIBREK_NUMPY_VERSION "import numpy; print(numpy.__version__)")
 vibrek_python_query(VIBREK_NUMPY_INCLUDE "import numpy; print(numpy.get_include())")
 vibrek_python_query(VIBREK_F2PY_SRC
