@@ -1,10 +1,13 @@
-// The exported sweep entry point.
+// The exported sweep entry point: the widest instruction set this processor runs, all of them giving
+// the same bits.
+#include "isa.h"
 #include "sweep.h"
+#include "sweep_vector.h"
 #include "vibrek_kernel.h"
 
 extern "C" void pcn05_(const int* n, const int* np, const float* dt, const float* damp,
                        const float* p, const float* acc, float* xsd, float* xsa, float* std,
                        float* sta, const int* nmx, const int* npx) {
   const vibrek::SweepArgs args{*n, *np, *dt, *damp, p, acc, xsd, xsa, std, sta, *nmx, *npx};
-  vibrek::SweepScalar(args);
+  vibrek::SweepWithIsa(vibrek::BestIsa(), args);
 }

@@ -1,0 +1,108 @@
+// The driver of the vector sweep: scalar set-up of every period, sorted packing of the periods into
+// blocks of lanes, and the choice of kernel.
+#include "sweep_vector.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "period_setup.h"
+
+namespace vibrek {
+
+namespace {
+
+struct Lane {
+  std::int32_t ns;
+  std::int32_t period;
+};
+
+void FillLane(LaneBlock& block, int lane, const PeriodSetup& s, float damp, std::int32_t period) {
+  block.a11[lane] = s.a[0];
+  block.a21[lane] = s.a[1];
+  block.a12[lane] = s.a[2];
+  block.a22[lane] = s.a[3];
+  block.b11[lane] = s.b[0];
+  block.b21[lane] = s.b[1];
+  block.b12[lane] = s.b[2];
+  block.b22[lane] = s.b[3];
+  block.c[lane] = (damp + damp) * s.omega;
+  block.w2[lane] = s.omega * s.omega;
+  block.r[lane] = s.r;
+  block.ns[lane] = s.ns;
+  block.period[lane] = period;
+}
+
+void SweepVector(const VectorKernel& kernel, const SweepArgs& args) {
+  if (args.np <= 0) return;
+  const std::ptrdiff_t np = args.np;
+  for (std::ptrdiff_t i = 0; i < np; ++i) {
+    args.std[i * args.nmx] = 0.0f;
+    args.sta[i * args.nmx] = 0.0f;
+  }
+  if (args.n < 2) {
+    for (std::ptrdiff_t i = 0; i < np; ++i) {
+      args.xsd[i] = 0.0f;
+      args.xsa[i] = 0.0f;
+    }
+    return;
+  }
+
+  // A period without sub-steps keeps zeros everywhere; the others go to the kernel in blocks of
+  // neighbours in the order of their counts, so that the lanes of a block run nearly the same number
+  // of sub-steps. (Containers hold only this file's types, so that no library template instance is
+  // exported from the shared kernel.)
+  std::vector<PeriodSetup> setups(static_cast<std::size_t>(np));
+  std::vector<Lane> order(static_cast<std::size_t>(np));
+  std::ptrdiff_t count = 0;
+  for (std::ptrdiff_t i = 0; i < np; ++i) {
+    setups[i] = SetUpPeriod(args.dt, args.damp, args.p[i]);
+    if (setups[i].ns >= 1) {
+      order[count++] = Lane{setups[i].ns, static_cast<std::int32_t>(i)};
+      continue;
+    }
+    float* const std_col = args.std + i * args.nmx;
+    float* const sta_col = args.sta + i * args.nmx;
+    std::fill(std_col + 1, std_col + args.n, 0.0f);
+    std::fill(sta_col + 1, sta_col + args.n, 0.0f);
+    args.xsd[i] = 0.0f;
+    args.xsa[i] = 0.0f;
+  }
+  std::stable_sort(order.begin(), order.begin() + count,
+                   [](const Lane& a, const Lane& b) { return a.ns < b.ns; });
+
+  LaneBlock block;
+  for (std::ptrdiff_t start = 0; start < count; start += kernel.lanes) {
+    const std::ptrdiff_t real = std::min<std::ptrdiff_t>(kernel.lanes, count - start);
+    for (int lane = 0; lane < kernel.lanes; ++lane) {
+      // Padding lanes repeat the block's last period, which has the largest count, so that they
+      // never lower ns_min.
+      const bool is_real = lane < real;
+      const std::int32_t i = order[start + (is_real ? lane : real - 1)].period;
+      FillLane(block, lane, setups[i], args.damp, is_real ? i : -1);
+    }
+    block.ns_min = block.ns[0];
+    block.ns_max = block.ns[kernel.lanes - 1];
+    kernel.run(block, args);
+  }
+}
+
+}  // namespace
+
+void SweepWithIsa(Isa isa, const SweepArgs& args) {
+  switch (isa) {
+#if defined(__x86_64__)
+    case Isa::kSse2:
+      SweepVector(Sse2Kernel(), args);
+      return;
+    case Isa::kAvx2:
+      SweepVector(Avx2Kernel(), args);
+      return;
+#endif
+    default:
+      break;
+  }
+  SweepScalar(args);
+}
+
+}  // namespace vibrek

@@ -1,0 +1,73 @@
+// The vector sweep in 8 lanes of AVX2. This file alone is compiled with -mavx2 -mno-fma: the
+// processor check happens before anything here runs, and without FMA the compiler has no fused
+// multiply-add to contract into.
+#include <immintrin.h>
+
+#include "sweep_vector_body.h"
+
+namespace vibrek {
+
+namespace {
+
+constexpr int kVectors = 2;  // independent vectors interleaved per block
+
+struct Avx2 {
+  static constexpr int kLanes = 8;
+  using V = __m256;
+  using M = __m256;
+
+  static VIBREK_VECTOR_INLINE V Zero() { return _mm256_setzero_ps(); }
+  static VIBREK_VECTOR_INLINE V Set(float f) { return _mm256_set1_ps(f); }
+  static VIBREK_VECTOR_INLINE V Load(const float* p) { return _mm256_load_ps(p); }
+  static VIBREK_VECTOR_INLINE void Store(float* p, V a) { _mm256_store_ps(p, a); }
+  static VIBREK_VECTOR_INLINE V Add(V a, V b) { return _mm256_add_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Neg(V a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
+  static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+  static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm256_max_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) { return _mm256_blendv_ps(no, yes, m); }
+  static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm256_and_ps(m, a); }
+  static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
+    const __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_castsi256_ps(_mm256_cmpgt_epi32(counts, _mm256_set1_epi32(j)));
+  }
+
+  // 8 x 8 transpose by unpack, shuffle and lane permutation: data movement only.
+  static VIBREK_VECTOR_INLINE void StoreColumns(const float* rows, std::ptrdiff_t stride,
+                                                float* const* dst, std::ptrdiff_t offset) {
+    const V r0 = Load(rows), r1 = Load(rows + stride), r2 = Load(rows + 2 * stride),
+            r3 = Load(rows + 3 * stride), r4 = Load(rows + 4 * stride),
+            r5 = Load(rows + 5 * stride), r6 = Load(rows + 6 * stride),
+            r7 = Load(rows + 7 * stride);
+    const V t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const V t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const V t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+    const V t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+    const V s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const V s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const V s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const V s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const V s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const V s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const V s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const V s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm256_storeu_ps(dst[0] + offset, _mm256_permute2f128_ps(s0, s4, 0x20));
+    _mm256_storeu_ps(dst[1] + offset, _mm256_permute2f128_ps(s1, s5, 0x20));
+    _mm256_storeu_ps(dst[2] + offset, _mm256_permute2f128_ps(s2, s6, 0x20));
+    _mm256_storeu_ps(dst[3] + offset, _mm256_permute2f128_ps(s3, s7, 0x20));
+    _mm256_storeu_ps(dst[4] + offset, _mm256_permute2f128_ps(s0, s4, 0x31));
+    _mm256_storeu_ps(dst[5] + offset, _mm256_permute2f128_ps(s1, s5, 0x31));
+    _mm256_storeu_ps(dst[6] + offset, _mm256_permute2f128_ps(s2, s6, 0x31));
+    _mm256_storeu_ps(dst[7] + offset, _mm256_permute2f128_ps(s3, s7, 0x31));
+  }
+};
+
+}  // namespace
+
+VectorKernel Avx2Kernel() {
+  return VectorKernel{Avx2::kLanes * kVectors, &vector_body::SweepBlock<Avx2, kVectors>};
+}
+
+}  // namespace vibrek

@@ -1,0 +1,203 @@
+// The one body of the vector sweep, written once over a lane descriptor D and instantiated by each
+// sweep_vector_<isa>.cc, which is compiled for its instruction set.
+//
+// Numerics: each lane performs the operations of SweepPeriodScalar on its own period, in the same
+// order, each a separately rounded binary32 Mul, Add or Sub (never a fused multiply-add: the files
+// are built with -ffp-contract=off and the AVX2 one without FMA, so no such instruction exists in
+// them). Subnormal numbers are kept: the kernel never touches the floating-point control register.
+// The four peak updates are strict compare-and-select on magnitudes, exactly as in the scalar loop:
+// an equal magnitude never replaces, a NaN never replaces. Two rearrangements keep every bit:
+//   - D::Max(a, b) is (a > b) ? a : b, the defined behaviour of the x86 MAXPS instruction, which
+//     returns its second operand when either is NaN or both are zero of any sign. The running
+//     peaks use it as "if (a > peak) peak = a" exactly.
+//   - xsd(i) is the largest |xn| over all sub-steps, and |std(k, i)| the largest |xn| over the
+//     sub-steps of interval k (NaN excluded, +0 to start with, ties keeping the same value), so
+//     xsd(i) = max over k of |std(k, i)| in exact arithmetic on the same bits; likewise xsa(i). The
+//     kernel takes the peaks from the buffered interval peaks, off the recurrence's critical path.
+//
+// Sub-step counts differ between the lanes of a block: sub-steps below the block's smallest count run
+// without a mask; the rest run masked, a lane whose own count is done keeping its state and its
+// interval peaks (its magnitudes enter the comparisons as +0, which never replaces). Interval peaks
+// are buffered for a tile of samples and written as contiguous runs, one per column.
+//
+// Only the template code below is here, instantiated with a descriptor of internal linkage, so no
+// function compiled for one instruction set can be merged by the linker into code meant for another.
+#ifndef VIBREK_KERNEL_SWEEP_VECTOR_BODY_H_
+#define VIBREK_KERNEL_SWEEP_VECTOR_BODY_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sweep.h"
+#include "sweep_vector.h"
+
+// A lane descriptor D provides:
+//   kLanes; V (a vector of kLanes floats); M (a lane mask);
+//   Zero(), Set(float), Load(p) and Store(p, v) on 64-byte aligned memory;
+//   Add, Sub, Mul (each one rounded binary32 operation per lane), Neg (sign flip), Abs (sign clear);
+//   Lt(a, b) (a < b, false when either is NaN); Max(a, b) ((a > b) ? a : b); Select(m, yes, no);
+//   ZeroUnless(m, a) (m ? a : +0); CountAbove(p, j) (lanes where the int32 at p is above j);
+//   StoreColumns(rows, stride, dst, offset): a kLanes x kLanes square of floats whose row t is at
+//   rows + t * stride, column w written as kLanes consecutive floats at dst[w] + offset.
+
+#define VIBREK_VECTOR_INLINE inline __attribute__((always_inline))
+
+namespace vibrek {
+namespace vector_body {
+
+inline constexpr int kTileSamples = 32;  // samples buffered before the columns are written
+
+// One sub-step of G independent vectors, interleaved so that their dependency chains overlap. The
+// coefficients are loaded from the block at every use: they become memory operands of the
+// multiplications rather than occupying registers that the state needs.
+template <class D, bool kMasked, int G>
+VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D::V (&x)[G],
+                                  typename D::V (&v)[G], typename D::V (&f0)[G],
+                                  const typename D::V (&df)[G], typename D::V (&pd)[G],
+                                  typename D::V (&pa)[G]) {
+  using V = typename D::V;
+  constexpr int W = D::kLanes;
+  // Hide from the compiler that the coefficients do not change from one sub-step to the next, so
+  // that it does not hoist them into registers and spill the state instead.
+  __asm__("" : "+r"(b));
+#pragma GCC unroll 4
+  for (int g = 0; g < G; ++g) {
+    const int o = g * W;
+    const V f1 = D::Add(f0[g], df[g]);
+    const V xn = D::Add(D::Add(D::Add(D::Mul(x[g], D::Load(b->a11 + o)),
+                                      D::Mul(v[g], D::Load(b->a12 + o))),
+                               D::Mul(D::Load(b->b11 + o), f0[g])),
+                        D::Mul(D::Load(b->b12 + o), f1));
+    const V vn = D::Add(D::Add(D::Add(D::Mul(v[g], D::Load(b->a22 + o)),
+                                      D::Mul(x[g], D::Load(b->a21 + o))),
+                               D::Mul(D::Load(b->b21 + o), f0[g])),
+                        D::Mul(D::Load(b->b22 + o), f1));
+    const V an = D::Sub(D::Neg(D::Mul(vn, D::Load(b->c + o))), D::Mul(xn, D::Load(b->w2 + o)));
+    V mag_x = D::Abs(xn);
+    V mag_a = D::Abs(an);
+    if (kMasked) {
+      const typename D::M active = D::CountAbove(b->ns + o, j);
+      mag_x = D::ZeroUnless(active, mag_x);
+      mag_a = D::ZeroUnless(active, mag_a);
+      x[g] = D::Select(active, xn, x[g]);
+      v[g] = D::Select(active, vn, v[g]);
+    } else {
+      x[g] = xn;
+      v[g] = vn;
+    }
+    pd[g] = D::Select(D::Lt(D::Abs(pd[g]), mag_x), xn, pd[g]);
+    pa[g] = D::Select(D::Lt(D::Abs(pa[g]), mag_a), an, pa[g]);
+    f0[g] = f1;
+  }
+}
+
+// Writes rows k0 .. k0 + rows - 1 (0-based) of the block's columns from the tile buffers and folds
+// the tile into the running peaks.
+template <class D, int G>
+VIBREK_VECTOR_INLINE void FlushTile(const LaneBlock& block, const SweepArgs& args, std::ptrdiff_t k0,
+                                    std::ptrdiff_t rows, const float* tile_d, const float* tile_a,
+                                    float* peak_d, float* peak_a) {
+  using V = typename D::V;
+  constexpr int W = D::kLanes;
+  constexpr int L = G * W;
+  alignas(64) float discard[kTileSamples];  // where padding lanes write
+  float* dst_d[L];
+  float* dst_a[L];
+  for (int l = 0; l < L; ++l) {
+    if (block.period[l] >= 0) {
+      const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(block.period[l]) * args.nmx;
+      dst_d[l] = args.std + column + k0;
+      dst_a[l] = args.sta + column + k0;
+    } else {
+      dst_d[l] = discard;
+      dst_a[l] = discard;
+    }
+  }
+  std::ptrdiff_t t = 0;
+  for (; t + W <= rows; t += W) {
+    for (int g = 0; g < G; ++g) {
+      D::StoreColumns(tile_d + t * L + g * W, L, dst_d + g * W, t);
+      D::StoreColumns(tile_a + t * L + g * W, L, dst_a + g * W, t);
+    }
+  }
+  for (; t < rows; ++t) {
+    for (int l = 0; l < L; ++l) {
+      dst_d[l][t] = tile_d[t * L + l];
+      dst_a[l][t] = tile_a[t * L + l];
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    V pk_d = D::Load(peak_d + g * W);
+    V pk_a = D::Load(peak_a + g * W);
+    for (std::ptrdiff_t s = 0; s < rows; ++s) {
+      pk_d = D::Max(D::Abs(D::Load(tile_d + s * L + g * W)), pk_d);
+      pk_a = D::Max(D::Abs(D::Load(tile_a + s * L + g * W)), pk_a);
+    }
+    D::Store(peak_d + g * W, pk_d);
+    D::Store(peak_a + g * W, pk_a);
+  }
+}
+
+// Runs one block of G vectors of D over samples 2..n (args.n >= 2).
+template <class D, int G>
+void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
+  using V = typename D::V;
+  constexpr int W = D::kLanes;
+  constexpr int L = G * W;
+  static_assert(L <= kMaxBlockLanes, "block too wide");
+  static_assert(kTileSamples % W == 0, "tile not a whole number of squares");
+
+  alignas(64) float tile_d[kTileSamples * L];
+  alignas(64) float tile_a[kTileSamples * L];
+  alignas(64) float peak_d[L];
+  alignas(64) float peak_a[L];
+  for (int g = 0; g < G; ++g) {
+    D::Store(peak_d + g * W, D::Zero());
+    D::Store(peak_a + g * W, D::Zero());
+  }
+
+  V x[G], v[G];
+  for (int g = 0; g < G; ++g) {
+    x[g] = D::Zero();  // every oscillator starts at rest at sample 1
+    v[g] = D::Zero();
+  }
+  const float* const acc = args.acc;
+  const std::ptrdiff_t n = args.n;
+  const std::int32_t ns_min = block.ns_min;
+  const std::int32_t ns_max = block.ns_max;
+
+  for (std::ptrdiff_t k0 = 1; k0 < n; k0 += kTileSamples) {
+    const std::ptrdiff_t rows = n - k0 < kTileSamples ? n - k0 : kTileSamples;
+    for (std::ptrdiff_t t = 0; t < rows; ++t) {
+      const std::ptrdiff_t k = k0 + t;
+      const float f_start = acc[k - 1];
+      const float rise = acc[k] - f_start;
+      V f0[G], df[G], pd[G], pa[G];
+      for (int g = 0; g < G; ++g) {
+        f0[g] = D::Set(f_start);
+        df[g] = D::Mul(D::Set(rise), D::Load(block.r + g * W));
+        pd[g] = D::Zero();
+        pa[g] = D::Zero();
+      }
+      std::int32_t j = 0;
+      for (; j < ns_min; ++j) Substep<D, false, G>(&block, j, x, v, f0, df, pd, pa);
+      for (; j < ns_max; ++j) Substep<D, true, G>(&block, j, x, v, f0, df, pd, pa);
+      for (int g = 0; g < G; ++g) {
+        D::Store(tile_d + t * L + g * W, pd[g]);
+        D::Store(tile_a + t * L + g * W, pa[g]);
+      }
+    }
+    FlushTile<D, G>(block, args, k0, rows, tile_d, tile_a, peak_d, peak_a);
+  }
+
+  for (int l = 0; l < L; ++l) {
+    if (block.period[l] < 0) continue;
+    args.xsd[block.period[l]] = peak_d[l];
+    args.xsa[block.period[l]] = peak_a[l];
+  }
+}
+
+}  // namespace vector_body
+}  // namespace vibrek
+
+#endif  // VIBREK_KERNEL_SWEEP_VECTOR_BODY_H_
