@@ -15,7 +15,8 @@
 //   - a period that takes no sub-step, or any period when |damp| >= 1 or damp is not a number,
 //     leaves zeros everywhere it writes;
 //   - each column equals the column of a sweep over that period alone (periods do not influence
-//     each other), and the whole result equals the scalar reference sweep, bit for bit.
+//     each other, whichever lanes they share), and the whole result, of pcn05_ and of every
+//     instruction set this processor runs, equals the scalar reference sweep, bit for bit.
 // Any violation aborts, so libFuzzer keeps the input as a crash.
 //
 // The sub-step count grows as dt / T; a period whose count would make the run slow is replaced by dt
@@ -29,8 +30,10 @@
 #include <limits>
 #include <vector>
 
+#include "isa.h"
 #include "period_setup.h"
 #include "sweep.h"
+#include "sweep_vector.h"
 #include "vibrek_kernel.h"
 
 namespace {
@@ -123,7 +126,7 @@ Case Decode(const std::uint8_t* data, std::size_t size) {
   Case c;
   const std::uint8_t bn = in.Byte(), bnp = in.Byte(), slack = in.Byte();
   c.n = bn == 255 ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(bn % 48) - 2;
-  c.np = bnp == 255 ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(bnp % 7) - 1;
+  c.np = bnp == 255 ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(bnp % 41) - 1;
   c.nmx = (c.n > 1 ? c.n : 1) + (slack & 3);
   c.npx = (c.np > 0 ? c.np : 0) + ((slack >> 2) & 3);
   c.dt = in.Real(0.01f);
@@ -186,8 +189,16 @@ void CheckArray(const Guarded& a, bool magnitude, const char* name, Written writ
 
 void CheckSame(const Guarded& a, const Guarded& b, const char* what) {
   for (std::ptrdiff_t i = -kGuard; i < a.size() + kGuard; ++i) {
-    if (a.BitsAt(i) != b.BitsAt(i)) Fail(what, i);
+    if (a.BitsAt(i) != b.BitsAt(i)) {
+      std::fprintf(stderr, "kernel_fuzzer: %08x instead of %08x\n", a.BitsAt(i), b.BitsAt(i));
+      Fail(what, i);
+    }
   }
+}
+
+vibrek::SweepArgs Args(const Case& c, Outputs& out) {
+  return vibrek::SweepArgs{c.n, c.np, c.dt, c.damp, c.p.data(), c.acc.data(), out.xsd.data(),
+                           out.xsa.data(), out.std.data(), out.sta.data(), c.nmx, c.npx};
 }
 
 void Run(const Case& c, Outputs& out) {
@@ -253,14 +264,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // The scalar reference.
+  // The scalar reference, against pcn05_ and against each instruction set.
   Outputs ref(nmx, npx);
-  const vibrek::SweepArgs args{c.n, c.np, c.dt, c.damp, c.p.data(), c.acc.data(), ref.xsd.data(),
-                               ref.xsa.data(), ref.std.data(), ref.sta.data(), nmx, npx};
-  vibrek::SweepScalar(args);
+  vibrek::SweepScalar(Args(c, ref));
   CheckSame(out.xsd, ref.xsd, "xsd differs from the scalar sweep");
   CheckSame(out.xsa, ref.xsa, "xsa differs from the scalar sweep");
   CheckSame(out.std, ref.std, "std differs from the scalar sweep");
   CheckSame(out.sta, ref.sta, "sta differs from the scalar sweep");
+  for (const vibrek::Isa isa : vibrek::kAllIsas) {
+    if (!vibrek::IsaAvailable(isa)) continue;
+    Outputs lanes(nmx, npx);
+    vibrek::SweepWithIsa(isa, Args(c, lanes));
+    CheckSame(lanes.xsd, ref.xsd, vibrek::IsaName(isa));
+    CheckSame(lanes.xsa, ref.xsa, vibrek::IsaName(isa));
+    CheckSame(lanes.std, ref.std, vibrek::IsaName(isa));
+    CheckSame(lanes.sta, ref.sta, vibrek::IsaName(isa));
+  }
   return 0;
 }
