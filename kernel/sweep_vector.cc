@@ -71,18 +71,17 @@ void SweepVector(const VectorKernel& kernel, const SweepArgs& args) {
   std::stable_sort(order.begin(), order.begin() + count,
                    [](const Lane& a, const Lane& b) { return a.ns < b.ns; });
 
+  // The padding that fills the blocks up to whole vectors goes in front of the first block, among the
+  // smallest counts, where it costs least; the block of the largest counts is full.
   LaneBlock block;
-  for (std::ptrdiff_t start = 0; start < count; start += kernel.lanes) {
-    const std::ptrdiff_t real = std::min<std::ptrdiff_t>(kernel.lanes, count - start);
+  const std::ptrdiff_t blocks = (count + kernel.lanes - 1) / kernel.lanes;
+  const std::ptrdiff_t padding = blocks * kernel.lanes - count;
+  for (std::ptrdiff_t first = -padding; first < count; first += kernel.lanes) {
     for (int lane = 0; lane < kernel.lanes; ++lane) {
-      // Padding lanes repeat the block's last period, which has the largest count, so that they
-      // never lower ns_min.
-      const bool is_real = lane < real;
-      const std::int32_t i = order[start + (is_real ? lane : real - 1)].period;
-      FillLane(block, lane, setups[i], args.damp, is_real ? i : -1);
+      const std::ptrdiff_t q = first + lane;
+      const std::int32_t i = order[q < 0 ? 0 : q].period;
+      FillLane(block, lane, setups[i], args.damp, q < 0 ? -1 : i);
     }
-    block.ns_min = block.ns[0];
-    block.ns_max = block.ns[kernel.lanes - 1];
     kernel.run(block, args);
   }
 }

@@ -24,9 +24,9 @@ void SweepWithIsa(Isa isa, const SweepArgs& args);
 inline constexpr int kMaxBlockLanes = 32;
 
 // What a kernel needs to run one block: per lane the recurrence coefficients of one period, laid out
-// lane-contiguous so that the kernel loads a whole vector of one coefficient at a time. Lanes beyond
-// the real periods of a block repeat the last real period with period = -1; their results are
-// discarded.
+// lane-contiguous so that the kernel loads a whole vector of one coefficient at a time. The counts ns
+// never decrease from one lane to the next. Padding lanes (period = -1) repeat a real period of the
+// block and their results are discarded.
 struct alignas(64) LaneBlock {
   float a11[kMaxBlockLanes];
   float a21[kMaxBlockLanes];
@@ -41,8 +41,6 @@ struct alignas(64) LaneBlock {
   float r[kMaxBlockLanes];   // 1 / ns
   std::int32_t ns[kMaxBlockLanes];      // sub-steps per interval, >= 1
   std::int32_t period[kMaxBlockLanes];  // 0-based period (column) index, -1 for a padding lane
-  std::int32_t ns_min;  // smallest and largest ns of the block: sub-steps below ns_min need no mask
-  std::int32_t ns_max;
 };
 
 // A kernel runs one block over samples 2..n (n >= 2) and writes rows 2..n of the block's columns of

@@ -15,9 +15,10 @@
 //     xsd(i) = max over k of |std(k, i)| in exact arithmetic on the same bits; likewise xsa(i). The
 //     kernel takes the peaks from the buffered interval peaks, off the recurrence's critical path.
 //
-// Sub-step counts differ between the lanes of a block: sub-steps below the block's smallest count run
-// without a mask; the rest run masked, a lane whose own count is done keeping its state and its
-// interval peaks (its magnitudes enter the comparisons as +0, which never replaces). Interval peaks
+// Sub-step counts differ between the lanes of a block (they rise along the lanes): sub-steps below the
+// block's smallest count run without a mask; the rest run masked, a lane whose own count is done
+// keeping its state and its interval peaks (its magnitudes enter the comparisons as +0, which never
+// replaces), and a vector whose lanes are all done dropping out. Interval peaks
 // are buffered for a tile of samples and written as contiguous runs, one per column.
 //
 // Only the template code below is here, instantiated with a descriptor of internal linkage, so no
@@ -47,10 +48,10 @@ namespace vector_body {
 
 inline constexpr int kTileSamples = 32;  // samples buffered before the columns are written
 
-// One sub-step of G independent vectors, interleaved so that their dependency chains overlap. The
+// One sub-step of vectors kFirst..G-1 of a block of G independent vectors, interleaved so that their dependency chains overlap. The
 // coefficients are loaded from the block at every use: they become memory operands of the
 // multiplications rather than occupying registers that the state needs.
-template <class D, bool kMasked, int G>
+template <class D, bool kMasked, int kFirst, int G>
 VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D::V (&x)[G],
                                   typename D::V (&v)[G], typename D::V (&f0)[G],
                                   const typename D::V (&df)[G], typename D::V (&pd)[G],
@@ -61,7 +62,7 @@ VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D
   // that it does not hoist them into registers and spill the state instead.
   __asm__("" : "+r"(b));
 #pragma GCC unroll 4
-  for (int g = 0; g < G; ++g) {
+  for (int g = kFirst; g < G; ++g) {
     const int o = g * W;
     const V f1 = D::Add(f0[g], df[g]);
     const V xn = D::Add(D::Add(D::Add(D::Mul(x[g], D::Load(b->a11 + o)),
@@ -88,6 +89,21 @@ VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D
     pd[g] = D::Select(D::Lt(D::Abs(pd[g]), mag_x), xn, pd[g]);
     pa[g] = D::Select(D::Lt(D::Abs(pa[g]), mag_a), an, pa[g]);
     f0[g] = f1;
+  }
+}
+
+// The masked sub-steps of one interval, from j up to the block's largest count: vector g takes part
+// until its own largest count (lane g * W + W - 1, counts rising along the lanes) is reached, then
+// it is done for this interval and the rest of the block goes on without it.
+template <class D, int kFirst, int G>
+VIBREK_VECTOR_INLINE void MaskedSubsteps(const LaneBlock* b, std::int32_t j, typename D::V (&x)[G],
+                                         typename D::V (&v)[G], typename D::V (&f0)[G],
+                                         const typename D::V (&df)[G], typename D::V (&pd)[G],
+                                         typename D::V (&pa)[G]) {
+  if constexpr (kFirst < G) {
+    const std::int32_t end = b->ns[kFirst * D::kLanes + D::kLanes - 1];
+    for (; j < end; ++j) Substep<D, true, kFirst, G>(b, j, x, v, f0, df, pd, pa);
+    MaskedSubsteps<D, kFirst + 1, G>(b, j, x, v, f0, df, pd, pa);
   }
 }
 
@@ -163,8 +179,7 @@ void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
   }
   const float* const acc = args.acc;
   const std::ptrdiff_t n = args.n;
-  const std::int32_t ns_min = block.ns_min;
-  const std::int32_t ns_max = block.ns_max;
+  const std::int32_t ns_min = block.ns[0];
 
   for (std::ptrdiff_t k0 = 1; k0 < n; k0 += kTileSamples) {
     const std::ptrdiff_t rows = n - k0 < kTileSamples ? n - k0 : kTileSamples;
@@ -180,8 +195,8 @@ void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
         pa[g] = D::Zero();
       }
       std::int32_t j = 0;
-      for (; j < ns_min; ++j) Substep<D, false, G>(&block, j, x, v, f0, df, pd, pa);
-      for (; j < ns_max; ++j) Substep<D, true, G>(&block, j, x, v, f0, df, pd, pa);
+      for (; j < ns_min; ++j) Substep<D, false, 0, G>(&block, j, x, v, f0, df, pd, pa);
+      MaskedSubsteps<D, 0, G>(&block, j, x, v, f0, df, pd, pa);
       for (int g = 0; g < G; ++g) {
         D::Store(tile_d + t * L + g * W, pd[g]);
         D::Store(tile_a + t * L + g * W, pa[g]);

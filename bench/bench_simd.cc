@@ -1,0 +1,121 @@
+// Times the sweep on every path this processor runs (the scalar reference and each vector
+// instruction set, forced in turn) on four workloads, and checks that every path gives the scalar
+// path's bits. Prints, per workload and path, the best time of several runs, nanoseconds per
+// oscillator sub-step and the speedup over the scalar path.
+//   build/bench/bench_simd [repeats]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "isa.h"
+#include "period_setup.h"
+#include "sweep.h"
+#include "sweep_vector.h"
+
+namespace {
+
+struct Workload {
+  const char* name;
+  float dt;
+  std::vector<float> periods;
+  std::vector<float> record;
+};
+
+std::vector<float> LogPeriods(int np, double lo, double hi) {
+  std::vector<float> p(np);
+  for (int i = 0; i < np; ++i) p[i] = static_cast<float>(lo * std::pow(hi / lo, i / double(np - 1)));
+  return p;
+}
+
+// A noise burst under a smooth envelope; with `decay`, the second half falls by 45 decades, far
+// into the subnormal range and on to zero, and the oscillators ring down after it.
+std::vector<float> Record(int n, double dt, bool decay) {
+  std::vector<float> acc(n);
+  unsigned state = 12345u;
+  for (int k = 0; k < n; ++k) {
+    state = state * 1664525u + 1013904223u;
+    const double noise = (state >> 8) / double(1u << 24) - 0.5;
+    const double t = k * dt;
+    double a = noise * 3.0 * (1.0 - std::exp(-t)) * std::exp(-t / 40.0);
+    if (decay && k >= n / 2) a *= std::pow(10.0, -45.0 * (k - n / 2) / (n / 2));
+    acc[k] = static_cast<float>(a);
+  }
+  return acc;
+}
+
+long long Substeps(const Workload& w) {
+  long long total = 0;
+  for (float p : w.periods) {
+    const int ns = vibrek::SubstepCount(w.dt, p);
+    if (ns >= 1) total += static_cast<long long>(ns) * (static_cast<long long>(w.record.size()) - 1);
+  }
+  return total;
+}
+
+struct Result {
+  std::vector<float> xsd, xsa, std_, sta;
+  double best = 1e300;
+};
+
+void RunOnce(vibrek::Isa isa, const Workload& w, Result& out) {
+  const int n = static_cast<int>(w.record.size());
+  const int np = static_cast<int>(w.periods.size());
+  const vibrek::SweepArgs args{n, np, w.dt, 0.05f, w.periods.data(), w.record.data(),
+                               out.xsd.data(), out.xsa.data(), out.std_.data(), out.sta.data(),
+                               n, np};
+  const auto t0 = std::chrono::steady_clock::now();
+  vibrek::SweepWithIsa(isa, args);
+  const auto t1 = std::chrono::steady_clock::now();
+  const double s = std::chrono::duration<double>(t1 - t0).count();
+  if (s < out.best) out.best = s;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::atoi(argv[1]) : 7;
+  std::vector<Workload> workloads = {
+      {"typical 20000 x 107, dt 0.01", 0.01f, LogPeriods(107, 0.01, 20.0), Record(20000, 0.01, false)},
+      {"coarse 20000 x 107, dt 0.02", 0.02f, LogPeriods(107, 0.01, 20.0), Record(20000, 0.02, false)},
+      {"short dense 2000 x 500, dt 0.01", 0.01f, LogPeriods(500, 0.01, 20.0), Record(2000, 0.01, false)},
+      {"subnormal tail 20000 x 107, dt 0.01", 0.01f, LogPeriods(107, 0.01, 20.0),
+       Record(20000, 0.01, true)},
+  };
+  std::vector<vibrek::Isa> isas;
+  for (vibrek::Isa isa : vibrek::kAllIsas) {
+    if (vibrek::IsaAvailable(isa)) isas.push_back(isa);
+  }
+  std::printf("best of %d runs; dispatch choice: %s\n", repeats, vibrek::IsaName(vibrek::BestIsa()));
+  std::printf("%-38s %-7s %10s %12s %8s  %s\n", "workload", "path", "ms", "ns/substep", "speedup",
+              "bits");
+  for (const Workload& w : workloads) {
+    const std::size_t cells = w.record.size() * w.periods.size();
+    std::vector<Result> results(isas.size());
+    for (Result& r : results) {
+      r.xsd.assign(w.periods.size(), 0.0f);
+      r.xsa.assign(w.periods.size(), 0.0f);
+      r.std_.assign(cells, 0.0f);
+      r.sta.assign(cells, 0.0f);
+    }
+    for (int rep = 0; rep < repeats; ++rep) {  // the paths alternate, so drift hits them alike
+      for (std::size_t i = 0; i < isas.size(); ++i) RunOnce(isas[i], w, results[i]);
+    }
+    const long long substeps = Substeps(w);
+    for (std::size_t i = 0; i < isas.size(); ++i) {
+      const Result& r = results[i];
+      const bool same = SameBits(r.xsd, results[0].xsd) && SameBits(r.xsa, results[0].xsa) &&
+                        SameBits(r.std_, results[0].std_) && SameBits(r.sta, results[0].sta);
+      std::printf("%-38s %-7s %10.3f %12.3f %7.2fx  %s\n", w.name, vibrek::IsaName(isas[i]),
+                  r.best * 1e3, r.best * 1e9 / substeps, results[0].best / r.best,
+                  i == 0 ? "reference" : same ? "identical" : "DIFFERENT");
+    }
+  }
+  return 0;
+}
