@@ -107,13 +107,10 @@ VIBREK_VECTOR_INLINE void MaskedSubsteps(const LaneBlock* b, std::int32_t j, typ
   }
 }
 
-// Writes rows k0 .. k0 + rows - 1 (0-based) of the block's columns from the tile buffers and folds
-// the tile into the running peaks.
+// Writes rows k0 .. k0 + rows - 1 (0-based) of the block's columns from the tile buffers.
 template <class D, int G>
 VIBREK_VECTOR_INLINE void FlushTile(const LaneBlock& block, const SweepArgs& args, std::ptrdiff_t k0,
-                                    std::ptrdiff_t rows, const float* tile_d, const float* tile_a,
-                                    float* peak_d, float* peak_a) {
-  using V = typename D::V;
+                                    std::ptrdiff_t rows, const float* tile_d, const float* tile_a) {
   constexpr int W = D::kLanes;
   constexpr int L = G * W;
   alignas(64) float discard[kTileSamples];  // where padding lanes write
@@ -142,21 +139,12 @@ VIBREK_VECTOR_INLINE void FlushTile(const LaneBlock& block, const SweepArgs& arg
       dst_a[l][t] = tile_a[t * L + l];
     }
   }
-  for (int g = 0; g < G; ++g) {
-    V pk_d = D::Load(peak_d + g * W);
-    V pk_a = D::Load(peak_a + g * W);
-    for (std::ptrdiff_t s = 0; s < rows; ++s) {
-      pk_d = D::Max(D::Abs(D::Load(tile_d + s * L + g * W)), pk_d);
-      pk_a = D::Max(D::Abs(D::Load(tile_a + s * L + g * W)), pk_a);
-    }
-    D::Store(peak_d + g * W, pk_d);
-    D::Store(peak_a + g * W, pk_a);
-  }
 }
 
-// Runs one block of G vectors of D over samples 2..n (args.n >= 2).
-template <class D, int G>
-void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
+// Runs one block of G vectors of D over samples 2..n (args.n >= 2). kOneSubstep: every lane has
+// ns = 1, so that each interval is one unmasked sub-step and the running peaks stay in registers.
+template <class D, int G, bool kOneSubstep>
+VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args) {
   using V = typename D::V;
   constexpr int W = D::kLanes;
   constexpr int L = G * W;
@@ -165,17 +153,12 @@ void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
 
   alignas(64) float tile_d[kTileSamples * L];
   alignas(64) float tile_a[kTileSamples * L];
-  alignas(64) float peak_d[L];
-  alignas(64) float peak_a[L];
-  for (int g = 0; g < G; ++g) {
-    D::Store(peak_d + g * W, D::Zero());
-    D::Store(peak_a + g * W, D::Zero());
-  }
-
-  V x[G], v[G];
+  V x[G], v[G], peak_d[G], peak_a[G];
   for (int g = 0; g < G; ++g) {
     x[g] = D::Zero();  // every oscillator starts at rest at sample 1
     v[g] = D::Zero();
+    peak_d[g] = D::Zero();
+    peak_a[g] = D::Zero();
   }
   const float* const acc = args.acc;
   const std::ptrdiff_t n = args.n;
@@ -194,21 +177,52 @@ void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
         pd[g] = D::Zero();
         pa[g] = D::Zero();
       }
-      std::int32_t j = 0;
-      for (; j < ns_min; ++j) Substep<D, false, 0, G>(&block, j, x, v, f0, df, pd, pa);
-      MaskedSubsteps<D, 0, G>(&block, j, x, v, f0, df, pd, pa);
+      if (kOneSubstep) {
+        Substep<D, false, 0, G>(&block, 0, x, v, f0, df, pd, pa);
+        for (int g = 0; g < G; ++g) {
+          peak_d[g] = D::Max(D::Abs(pd[g]), peak_d[g]);
+          peak_a[g] = D::Max(D::Abs(pa[g]), peak_a[g]);
+        }
+      } else {
+        std::int32_t j = 0;
+        for (; j < ns_min; ++j) Substep<D, false, 0, G>(&block, j, x, v, f0, df, pd, pa);
+        MaskedSubsteps<D, 0, G>(&block, j, x, v, f0, df, pd, pa);
+      }
       for (int g = 0; g < G; ++g) {
         D::Store(tile_d + t * L + g * W, pd[g]);
         D::Store(tile_a + t * L + g * W, pa[g]);
       }
     }
-    FlushTile<D, G>(block, args, k0, rows, tile_d, tile_a, peak_d, peak_a);
+    if (!kOneSubstep) {  // the peaks from the tile, keeping the registers for the sub-steps
+      for (int g = 0; g < G; ++g) {
+        for (std::ptrdiff_t s = 0; s < rows; ++s) {
+          peak_d[g] = D::Max(D::Abs(D::Load(tile_d + s * L + g * W)), peak_d[g]);
+          peak_a[g] = D::Max(D::Abs(D::Load(tile_a + s * L + g * W)), peak_a[g]);
+        }
+      }
+    }
+    FlushTile<D, G>(block, args, k0, rows, tile_d, tile_a);
   }
 
+  alignas(64) float peaks_d[L];
+  alignas(64) float peaks_a[L];
+  for (int g = 0; g < G; ++g) {
+    D::Store(peaks_d + g * W, peak_d[g]);
+    D::Store(peaks_a + g * W, peak_a[g]);
+  }
   for (int l = 0; l < L; ++l) {
     if (block.period[l] < 0) continue;
-    args.xsd[block.period[l]] = peak_d[l];
-    args.xsa[block.period[l]] = peak_a[l];
+    args.xsd[block.period[l]] = peaks_d[l];
+    args.xsa[block.period[l]] = peaks_a[l];
+  }
+}
+
+template <class D, int G>
+void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
+  if (block.ns[G * D::kLanes - 1] == 1) {
+    SweepTiles<D, G, true>(block, args);
+  } else {
+    SweepTiles<D, G, false>(block, args);
   }
 }
 
