@@ -1,0 +1,125 @@
+"""Helpers of the module's suite: exact bit patterns, the native kernel through ctypes, child
+interpreters, the real record and its peer spectra."""
+
+import ctypes
+import os
+import subprocess
+import sys
+
+import numpy
+
+import vibrek
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(os.path.dirname(HERE), 'data')
+MODULE_DIR = os.path.dirname(os.path.abspath(vibrek.__file__))
+NUMPY_SITE = os.path.dirname(os.path.dirname(os.path.abspath(numpy.__file__)))
+
+
+def bits(values):
+    """The binary32 bit patterns of values, for exact comparison."""
+    return numpy.asarray(values, dtype=numpy.float32).view(numpy.uint32)
+
+
+def memory_bits(arr):
+    """The bit patterns of an array's elements in memory order."""
+    return numpy.ravel(arr, order='K').view(numpy.uint32)
+
+
+def vibrek_error_type():
+    """vibrek.error is not an attribute of the module: it is caught from a call that raises it."""
+    try:
+        vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [0.0], nmx=2)
+    except Exception as e:  # the type is what is wanted
+        return type(e)
+    raise AssertionError('pcn05 accepted nmx > len(acc)')
+
+
+# --- the native kernel -------------------------------------------------------------------------------
+
+def kernel_library_path():
+    path = os.environ.get('VIBREK_KERNEL_LIBRARY')
+    if not path:
+        path = os.path.join(os.path.dirname(MODULE_DIR), 'kernel', 'libvibrek_kernel.so')
+    return path
+
+
+def _f(x):
+    return ctypes.byref(ctypes.c_float(x))
+
+
+def _i(x):
+    return ctypes.byref(ctypes.c_int(x))
+
+
+def _data(arr):
+    return arr.ctypes.data_as(ctypes.POINTER(ctypes.c_float))
+
+
+class NativeKernel(object):
+    """pcn04_ and pcn05_ of libvibrek_kernel.so, called directly with binary32 data."""
+
+    def __init__(self, path):
+        self.lib = ctypes.CDLL(path)
+        self.lib.pcn04_.restype = None
+        self.lib.pcn05_.restype = None
+
+    def pcn04(self, d, w, delt, entry=None):
+        a = numpy.zeros((2, 2), numpy.float32, order='F')
+        b = numpy.zeros((2, 2), numpy.float32, order='F')
+        (entry or self.lib.pcn04_)(_f(d), _f(w), _f(delt), _data(a), _data(b))
+        return a, b
+
+    def pcn05(self, n, np, dt, damp, p, acc):
+        p = numpy.asfortranarray(p, dtype=numpy.float32)
+        acc = numpy.asfortranarray(acc, dtype=numpy.float32)
+        nmx, npx = acc.size, p.size
+        xsd = numpy.zeros(npx, numpy.float32)
+        xsa = numpy.zeros(npx, numpy.float32)
+        std = numpy.zeros((nmx, npx), numpy.float32, order='F')
+        sta = numpy.zeros((nmx, npx), numpy.float32, order='F')
+        self.lib.pcn05_(_i(n), _i(np), _f(dt), _f(damp), _data(p), _data(acc), _data(xsd),
+                        _data(xsa), _data(std), _data(sta), _i(nmx), _i(npx))
+        return xsd, xsa, std, sta
+
+
+# --- child interpreters ------------------------------------------------------------------------------
+
+def run_python(code, path):
+    """Runs code in a fresh interpreter with exactly the given folders on its module path.
+    Returns (exit status, standard output, standard error)."""
+    env = dict(os.environ)
+    env['PYTHONPATH'] = os.pathsep.join(path)
+    env['PYTHONDONTWRITEBYTECODE'] = '1'
+    child = subprocess.Popen([sys.executable, '-c', code], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    out, err = child.communicate()
+    return child.returncode, out.decode('utf-8'), err.decode('utf-8')
+
+
+# --- the real record -----------------------------------------------------------------------------------
+
+def read_at2(path):
+    """A ground-motion database AT2 file: (dt, samples in g)."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    header = lines[3].replace(',', ' ').split()
+    npts = int(header[header.index('NPTS=') + 1])
+    dt = float(header[header.index('DT=') + 1])
+    values = [float(v) for line in lines[4:] for v in line.split()]
+    assert len(values) == npts
+    return dt, numpy.array(values)
+
+
+def read_peer_spectra(path):
+    """The peer's rows of (period s, elastic acceleration g, elastic displacement cm)."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            try:
+                values = [float(v) for v in line.split('\t') if v.strip()]
+            except ValueError:
+                continue  # header lines
+            if len(values) >= 10:
+                rows.append((values[0], values[1], values[9]))
+    return numpy.array(rows)
