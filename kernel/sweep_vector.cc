@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include "period_setup.h"
 
 namespace vibrek {
 
 namespace {
+
+// Periods set up and sorted together: 512 set-ups and sort keys, about 26 KiB of stack.
+constexpr std::ptrdiff_t kChunkPeriods = 512;
 
 struct Lane {
   std::int32_t ns;
@@ -33,6 +35,46 @@ void FillLane(LaneBlock& block, int lane, const PeriodSetup& s, float damp, std:
   block.period[lane] = period;
 }
 
+// Periods start..end-1 (at most kChunkPeriods of them), with n >= 2.
+void SweepChunk(const VectorKernel& kernel, const SweepArgs& args, std::ptrdiff_t start,
+                std::ptrdiff_t end) {
+  PeriodSetup setups[kChunkPeriods];
+  Lane order[kChunkPeriods];
+  std::ptrdiff_t count = 0;
+  for (std::ptrdiff_t i = start; i < end; ++i) {
+    PeriodSetup& s = setups[i - start];
+    s = SetUpPeriod(args.dt, args.damp, args.p[i]);
+    if (s.ns >= 1) {
+      order[count++] = Lane{s.ns, static_cast<std::int32_t>(i)};
+      continue;
+    }
+    float* const std_col = args.std + i * args.nmx;
+    float* const sta_col = args.sta + i * args.nmx;
+    std::fill(std_col + 1, std_col + args.n, 0.0f);
+    std::fill(sta_col + 1, sta_col + args.n, 0.0f);
+    args.xsd[i] = 0.0f;
+    args.xsa[i] = 0.0f;
+  }
+  // Lanes are independent, so the order among equal counts does not matter; the index makes it fixed.
+  std::sort(order, order + count, [](const Lane& a, const Lane& b) {
+    return a.ns != b.ns ? a.ns < b.ns : a.period < b.period;
+  });
+
+  // The padding that fills the blocks up to whole vectors goes in front of the first block, among the
+  // smallest counts, where it costs least; the block of the largest counts is full.
+  LaneBlock block;
+  const std::ptrdiff_t blocks = (count + kernel.lanes - 1) / kernel.lanes;
+  const std::ptrdiff_t padding = blocks * kernel.lanes - count;
+  for (std::ptrdiff_t first = -padding; first < count; first += kernel.lanes) {
+    for (int lane = 0; lane < kernel.lanes; ++lane) {
+      const std::ptrdiff_t q = first + lane;
+      const Lane& l = order[q < 0 ? 0 : q];
+      FillLane(block, lane, setups[l.period - start], args.damp, q < 0 ? -1 : l.period);
+    }
+    kernel.run(block, args);
+  }
+}
+
 void SweepVector(const VectorKernel& kernel, const SweepArgs& args) {
   if (args.np <= 0) return;
   const std::ptrdiff_t np = args.np;
@@ -50,39 +92,11 @@ void SweepVector(const VectorKernel& kernel, const SweepArgs& args) {
 
   // A period without sub-steps keeps zeros everywhere; the others go to the kernel in blocks of
   // neighbours in the order of their counts, so that the lanes of a block run nearly the same number
-  // of sub-steps. (Containers hold only this file's types, so that no library template instance is
-  // exported from the shared kernel.)
-  std::vector<PeriodSetup> setups(static_cast<std::size_t>(np));
-  std::vector<Lane> order(static_cast<std::size_t>(np));
-  std::ptrdiff_t count = 0;
-  for (std::ptrdiff_t i = 0; i < np; ++i) {
-    setups[i] = SetUpPeriod(args.dt, args.damp, args.p[i]);
-    if (setups[i].ns >= 1) {
-      order[count++] = Lane{setups[i].ns, static_cast<std::int32_t>(i)};
-      continue;
-    }
-    float* const std_col = args.std + i * args.nmx;
-    float* const sta_col = args.sta + i * args.nmx;
-    std::fill(std_col + 1, std_col + args.n, 0.0f);
-    std::fill(sta_col + 1, sta_col + args.n, 0.0f);
-    args.xsd[i] = 0.0f;
-    args.xsa[i] = 0.0f;
-  }
-  std::stable_sort(order.begin(), order.begin() + count,
-                   [](const Lane& a, const Lane& b) { return a.ns < b.ns; });
-
-  // The padding that fills the blocks up to whole vectors goes in front of the first block, among the
-  // smallest counts, where it costs least; the block of the largest counts is full.
-  LaneBlock block;
-  const std::ptrdiff_t blocks = (count + kernel.lanes - 1) / kernel.lanes;
-  const std::ptrdiff_t padding = blocks * kernel.lanes - count;
-  for (std::ptrdiff_t first = -padding; first < count; first += kernel.lanes) {
-    for (int lane = 0; lane < kernel.lanes; ++lane) {
-      const std::ptrdiff_t q = first + lane;
-      const std::int32_t i = order[q < 0 ? 0 : q].period;
-      FillLane(block, lane, setups[i], args.damp, q < 0 ? -1 : i);
-    }
-    kernel.run(block, args);
+  // of sub-steps. The periods are taken in chunks, so that the scratch memory is a fixed amount on
+  // the stack: nothing is allocated, nothing can fail.
+  for (std::ptrdiff_t start = 0; start < np; start += kChunkPeriods) {
+    const std::ptrdiff_t end = np - start < kChunkPeriods ? np : start + kChunkPeriods;
+    SweepChunk(kernel, args, start, end);
   }
 }
 

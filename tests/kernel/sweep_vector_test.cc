@@ -159,6 +159,7 @@ std::vector<Case> Cases() {
       Make("ExactTile", LogPeriods(19, 0.01f, 5.0f), Noise(33, 16u, 1.0f)),
       Make("TileAndOddTail", LogPeriods(19, 0.01f, 5.0f), Noise(70, 17u, 1.0f)),
       Make("LongCounts", {0.0004f, 0.0005f, 0.0009f, 0.3f, 0.002f}, Noise(80, 18u, 1.0f)),
+      Make("ManyPeriodsInChunks", Shuffled(LogPeriods(1100, 0.001f, 2.0e5f), 21u), Noise(60, 22u, 1.0f)),
       Make("TightBounds", LogPeriods(29, 0.01f, 5.0f), Noise(200, 19u, 1.0f)),
   };
   cases.back().extra_rows = 0;
