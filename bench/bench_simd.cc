@@ -30,8 +30,9 @@ std::vector<float> LogPeriods(int np, double lo, double hi) {
   return p;
 }
 
-// A noise burst under a smooth envelope; with `decay`, the second half falls by 45 decades, far
-// into the subnormal range and on to zero, and the oscillators ring down after it.
+// A noise burst under a smooth envelope; with `decay`, the second half falls by 42 decades over its
+// first tenth and stays there, in the subnormal range, while the oscillators ring down (the short
+// periods far into subnormal states).
 std::vector<float> Record(int n, double dt, bool decay) {
   std::vector<float> acc(n);
   unsigned state = 12345u;
@@ -40,7 +41,10 @@ std::vector<float> Record(int n, double dt, bool decay) {
     const double noise = (state >> 8) / double(1u << 24) - 0.5;
     const double t = k * dt;
     double a = noise * 3.0 * (1.0 - std::exp(-t)) * std::exp(-t / 40.0);
-    if (decay && k >= n / 2) a *= std::pow(10.0, -45.0 * (k - n / 2) / (n / 2));
+    if (decay && k >= n / 2) {
+      const double fall = (k - n / 2) / (0.1 * (n / 2));
+      a *= std::pow(10.0, -42.0 * (fall < 1.0 ? fall : 1.0));
+    }
     acc[k] = static_cast<float>(a);
   }
   return acc;
@@ -71,6 +75,13 @@ void RunOnce(vibrek::Isa isa, const Workload& w, Result& out) {
   const auto t1 = std::chrono::steady_clock::now();
   const double s = std::chrono::duration<double>(t1 - t0).count();
   if (s < out.best) out.best = s;
+}
+
+// Share of the elements that are subnormal numbers, to show that a workload reaches them.
+double SubnormalShare(const std::vector<float>& v) {
+  std::size_t count = 0;
+  for (float f : v) count += std::fpclassify(f) == FP_SUBNORMAL;
+  return v.empty() ? 0.0 : double(count) / double(v.size());
 }
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
@@ -116,6 +127,9 @@ int main(int argc, char** argv) {
                   r.best * 1e3, r.best * 1e9 / substeps, results[0].best / r.best,
                   i == 0 ? "reference" : same ? "identical" : "DIFFERENT");
     }
+    std::printf("%-38s subnormal: record %.1f %%, std %.1f %%, sta %.1f %%\n", "",
+                100.0 * SubnormalShare(w.record), 100.0 * SubnormalShare(results[0].std_),
+                100.0 * SubnormalShare(results[0].sta));
   }
   return 0;
 }

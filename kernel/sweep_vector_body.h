@@ -5,21 +5,24 @@
 // order, each a separately rounded binary32 Mul, Add or Sub (never a fused multiply-add: the files
 // are built with -ffp-contract=off and the AVX2 one without FMA, so no such instruction exists in
 // them). Subnormal numbers are kept: the kernel never touches the floating-point control register.
-// The four peak updates are strict compare-and-select on magnitudes, exactly as in the scalar loop:
-// an equal magnitude never replaces, a NaN never replaces. Two rearrangements keep every bit:
-//   - D::Max(a, b) is (a > b) ? a : b, the defined behaviour of the x86 MAXPS instruction, which
-//     returns its second operand when either is NaN or both are zero of any sign. The running
-//     peaks use it as "if (a > peak) peak = a" exactly.
-//   - xsd(i) is the largest |xn| over all sub-steps, and |std(k, i)| the largest |xn| over the
-//     sub-steps of interval k (NaN excluded, +0 to start with, ties keeping the same value), so
-//     xsd(i) = max over k of |std(k, i)| in exact arithmetic on the same bits; likewise xsa(i). The
-//     kernel takes the peaks from the buffered interval peaks, off the recurrence's critical path.
+// The interval peaks pd, pa are strict compare-and-select on magnitudes, exactly as in the scalar
+// loop: an equal magnitude never replaces, a NaN never replaces. The running peaks xsd, xsa are
+// taken differently, with the same bits:
+//   - xsd(i) is the largest |xn| over all sub-steps (NaN excluded, +0 to start with; equal
+//     magnitudes have equal bits), and |std(k, i)| is the largest over the sub-steps of interval k,
+//     so xsd(i) = max over k of |std(k, i)|; likewise xsa(i). The kernel folds the interval peaks
+//     into the running peaks once per sample, not once per sub-step, off the critical path.
+//   - That fold is "if (a > peak) peak = a" written as D::Max(a, peak), which is (a > b) ? a : b:
+//     the defined behaviour of the x86 MAXPS instruction, which returns its second operand when
+//     either is NaN or both are zero of any sign. (Its inputs are magnitudes of interval peaks,
+//     never NaN and never -0, so even a maximum of other semantics would give these bits.)
 //
-// Sub-step counts differ between the lanes of a block (they rise along the lanes): sub-steps below the
-// block's smallest count run without a mask; the rest run masked, a lane whose own count is done
+// Sub-step counts differ between the lanes of a block (they rise along the lanes): sub-steps below
+// the block's smallest count run without a mask; the rest run masked, a lane whose own count is done
 // keeping its state and its interval peaks (its magnitudes enter the comparisons as +0, which never
-// replaces), and a vector whose lanes are all done dropping out. Interval peaks
-// are buffered for a tile of samples and written as contiguous runs, one per column.
+// replaces), and a vector whose lanes are all done dropping out. Interval peaks are buffered for a
+// tile of samples and written as contiguous runs, one per column: eight scattered stores per sample
+// would cost as much as the arithmetic.
 //
 // Only the template code below is here, instantiated with a descriptor of internal linkage, so no
 // function compiled for one instruction set can be merged by the linker into code meant for another.
@@ -48,9 +51,10 @@ namespace vector_body {
 
 inline constexpr int kTileSamples = 32;  // samples buffered before the columns are written
 
-// One sub-step of vectors kFirst..G-1 of a block of G independent vectors, interleaved so that their dependency chains overlap. The
-// coefficients are loaded from the block at every use: they become memory operands of the
-// multiplications rather than occupying registers that the state needs.
+// One sub-step of vectors kFirst..G-1 of a block of G independent vectors, interleaved so that their
+// dependency chains (four rounded operations from x to xn) overlap. The coefficients are loaded from
+// the block at every use: they become memory operands of the multiplications rather than occupying
+// registers that the state needs.
 template <class D, bool kMasked, int kFirst, int G>
 VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D::V (&x)[G],
                                   typename D::V (&v)[G], typename D::V (&f0)[G],
