@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -271,6 +272,10 @@ void ExpectUntouched(const Case& c, const Outputs& out) {
   }
   EXPECT_EQ(changed, 0) << "elements written outside the used rows and columns";
 }
+
+// Short parameter texts in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(Path path, std::ostream* os) { *os << PathName(path); }
 
 class SweepPaths : public ::testing::TestWithParam<std::tuple<Path, Case>> {};
 
