@@ -1,0 +1,118 @@
+"""Times the module's two routines against the native kernel alone.
+
+  scripts/python2 bench/bench_module.py [--repeat N]
+
+pcn04: one call through the module (with the caller's single-precision column-major arrays, used in
+place) against one call of pcn04_ in libvibrek_kernel.so through ctypes (whose own call overhead is
+most of that figure).
+pcn05: one call for 20 000 samples x 107 log-spaced periods from 0.01 s to 20 s, dt 0.01 s, 5 %
+damping, through the module, against pcn05_ alone on preallocated results, and against allocating
+and zero-filling the four result arrays alone (what the module does besides calling the kernel).
+Each figure is the best of several repeats; the median is shown beside it.
+"""
+
+from __future__ import print_function
+
+import argparse
+import ctypes
+import os
+import timeit
+
+import numpy
+
+import vibrek
+
+SAMPLES = 20000
+PERIODS = 107
+DT = 0.01
+DAMP = 0.05
+
+
+def kernel_library():
+    path = os.environ.get('VIBREK_KERNEL_LIBRARY') or os.path.join(
+        os.path.dirname(os.path.dirname(os.path.abspath(vibrek.__file__))), 'kernel',
+        'libvibrek_kernel.so')
+    lib = ctypes.CDLL(path)
+    lib.pcn04_.restype = None
+    lib.pcn05_.restype = None
+    return lib, path
+
+
+def record():
+    """A deterministic broadband record: filtered noise under a smooth envelope, in g."""
+    rng = numpy.random.RandomState(1044)
+    t = numpy.arange(SAMPLES) * DT
+    noise = numpy.convolve(rng.standard_normal(SAMPLES), numpy.ones(5) / 5.0, mode='same')
+    envelope = (t / 20.0) * numpy.exp(1.0 - t / 20.0)
+    return (0.3 * envelope * noise).astype(numpy.float32)
+
+
+def best_and_median(function, number, repeat):
+    times = sorted(t / number for t in timeit.repeat(function, number=number, repeat=repeat))
+    return times[0], times[len(times) // 2]
+
+
+def show(label, seconds, unit):
+    scale = {'us': 1e6, 'ms': 1e3}[unit]
+    print('  %-52s %10.3f %s   (median %.3f %s)' % (label, seconds[0] * scale, unit,
+                                                    seconds[1] * scale, unit))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--repeat', type=int, default=15, help='repeats per figure (default 15)')
+    options = parser.parse_args()
+    lib, path = kernel_library()
+    f = lambda x: ctypes.byref(ctypes.c_float(x))  # noqa: E731
+    i = lambda x: ctypes.byref(ctypes.c_int(x))  # noqa: E731
+    data = lambda a: a.ctypes.data_as(ctypes.POINTER(ctypes.c_float))  # noqa: E731
+
+    print('vibrek %s, NumPy %s, kernel %s' % (vibrek.__file__, numpy.__version__, path))
+
+    # --- pcn04 ---------------------------------------------------------------------------------------
+    a = numpy.zeros((2, 2), numpy.float32, order='F')
+    b = numpy.zeros((2, 2), numpy.float32, order='F')
+    d, w, delt = 0.05, 6.2832, 0.01
+    module04 = best_and_median(lambda: vibrek.pcn04(d, w, delt, a, b), 20000, options.repeat)
+    pd, pw, pdelt, pa, pb = f(d), f(w), f(delt), data(a), data(b)
+    native04 = best_and_median(lambda: lib.pcn04_(pd, pw, pdelt, pa, pb), 20000, options.repeat)
+    print('pcn04, one call:')
+    show('through the module', module04, 'us')
+    show('pcn04_ alone (through ctypes)', native04, 'us')
+
+    # --- pcn05 ---------------------------------------------------------------------------------------
+    acc = record()
+    p = numpy.logspace(numpy.log10(0.01), numpy.log10(20.0), PERIODS).astype(numpy.float32)
+    module05 = best_and_median(lambda: vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc), 1,
+                               options.repeat)
+    xsd = numpy.zeros(PERIODS, numpy.float32)
+    xsa = numpy.zeros(PERIODS, numpy.float32)
+    std = numpy.zeros((SAMPLES, PERIODS), numpy.float32, order='F')
+    sta = numpy.zeros((SAMPLES, PERIODS), numpy.float32, order='F')
+    args = (i(SAMPLES), i(PERIODS), f(DT), f(DAMP), data(p), data(acc), data(xsd), data(xsa),
+            data(std), data(sta), i(SAMPLES), i(PERIODS))
+    native05 = best_and_median(lambda: lib.pcn05_(*args), 1, options.repeat)
+
+    def allocate():
+        results = []
+        for shape in ((PERIODS,), (SAMPLES, PERIODS), (SAMPLES, PERIODS), (PERIODS,)):
+            arr = numpy.empty(shape, numpy.float32, order='F')
+            arr.fill(0.0)
+            results.append(arr)
+        return results
+    allocation = best_and_median(allocate, 1, options.repeat)
+
+    got = vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)
+    same = all((x.view(numpy.uint32) == y.view(numpy.uint32)).all()
+               for x, y in zip(got, (xsd, xsa, std, sta)))
+    print('pcn05, one call, %d samples x %d periods (%.0f MB of results):'
+          % (SAMPLES, PERIODS, 2 * SAMPLES * PERIODS * 4 / 1e6))
+    show('through the module', module05, 'ms')
+    show('pcn05_ alone (through ctypes, results preallocated)', native05, 'ms')
+    show('allocating and zero-filling the four results alone', allocation, 'ms')
+    print('  module overhead over the kernel: %.3f ms (best), results identical: %s'
+          % ((module05[0] - native05[0]) * 1e3, same))
+
+
+if __name__ == '__main__':
+    main()
