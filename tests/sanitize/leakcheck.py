@@ -1,0 +1,170 @@
+"""Leak check of vibrek: many calls of each path, success and every failure, must not grow the process.
+
+usage: leakcheck.py [CALLS] [PATH-NAME-SUBSTRING...]        (default 100000 calls a path)
+
+For each path the call is made CALLS / 10 times to warm up, then CALLS times more. Printed per path:
+the growth of the resident set size (VmRSS) from the end of the warm-up to the end, the change of the
+reference counts of the call's arguments and of NumPy's float32 descriptor, and, with a debug
+interpreter (sys.gettotalrefcount), the change of the total reference count. The exit status is 1
+when a path grows: by any reference, or by more than 64 kB of resident memory (one call leaking even
+a single byte would show as 100 kB after 10^5 calls).
+"""
+from __future__ import print_function
+
+import gc
+import sys
+
+import numpy
+
+import vibrek
+
+RSS_LIMIT_KB = 64
+
+
+def rss_kb():
+    with open('/proc/self/status') as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1])
+    raise SystemExit('leakcheck: no VmRSS in /proc/self/status')
+
+
+def total_refs():
+    return sys.gettotalrefcount() if hasattr(sys, 'gettotalrefcount') else None
+
+
+def vibrek_error():
+    try:
+        vibrek.pcn04(0.05, 6.0, 0.01, [1.0, 2.0, 3.0, 4.0], [[0.0, 0.0], [0.0, 0.0]])
+    except Exception as e:
+        return type(e)
+
+
+ERROR = vibrek_error()
+
+ACC = numpy.sin(numpy.arange(200, dtype='f4') * numpy.float32(0.3))
+P = numpy.array([0.1, 0.5, 2.0], dtype='f4')
+A = numpy.zeros((2, 2), dtype='f4', order='F')
+B = numpy.zeros((2, 2), dtype='f4', order='F')
+
+
+def pcn05_args(**change):
+    args = dict(n=200, np=3, dt=0.01, damp=0.05, p=P, acc=ACC)
+    args.update(change)
+    return args
+
+
+def pcn04_args(**change):
+    args = dict(d=0.05, w=6.2832, delt=0.01, a=A, b=B)
+    args.update(change)
+    return args
+
+
+# (name, routine, keyword arguments, expected exception type or None)
+PATHS = [
+    ('pcn05 result, arrays used in place', 'pcn05', pcn05_args(), None),
+    ('pcn05 result, inputs copied', 'pcn05',
+     pcn05_args(p=[0.1, 0.5, 2.0], acc=ACC.astype('f8')), None),
+    ('pcn05 result, nmx and npx given', 'pcn05', pcn05_args(nmx=150, npx=2, n=150, np=2), None),
+    ('pcn05 acc: NumPy refuses', 'pcn05', pcn05_args(acc=['x', 1.0]), ValueError),
+    ('pcn05 acc: shape refused', 'pcn05', pcn05_args(acc=numpy.zeros((0, 5), 'f4')), ERROR),
+    ('pcn05 damp', 'pcn05', pcn05_args(damp=None), TypeError),
+    ('pcn05 n', 'pcn05', pcn05_args(n=[]), IndexError),
+    ('pcn05 p: NumPy refuses', 'pcn05', pcn05_args(p=[None, 'x']), ValueError),
+    ('pcn05 p: shape refused', 'pcn05', pcn05_args(p=numpy.zeros((0, 2), 'f4')), ERROR),
+    ('pcn05 np', 'pcn05', pcn05_args(np='abc'), ValueError),
+    ('pcn05 dt', 'pcn05', pcn05_args(dt=None), TypeError),
+    ('pcn05 nmx', 'pcn05', pcn05_args(nmx='x'), ValueError),
+    ('pcn05 len(acc) < nmx', 'pcn05', pcn05_args(nmx=201), ERROR),
+    ('pcn05 npx', 'pcn05', pcn05_args(npx=float('inf')), OverflowError),
+    ('pcn05 len(p) < npx', 'pcn05', pcn05_args(npx=4), ERROR),
+    ('pcn05 n > nmx', 'pcn05', pcn05_args(nmx=100), ERROR),
+    ('pcn05 np > npx', 'pcn05', pcn05_args(npx=2), ERROR),
+    ('pcn05 hidden xsd: bound 0', 'pcn05', pcn05_args(p=[], np=0), ValueError),
+    ('pcn05 hidden sta: bound 0', 'pcn05', pcn05_args(acc=[], n=0), ValueError),
+    ('pcn05 parser: missing argument', 'pcn05', dict(n=1, np=1, dt=0.01, damp=0.05, p=P), TypeError),
+    ('pcn05 self-containing n', 'pcn05', None, RuntimeError),
+    ('pcn04 result, arrays used in place', 'pcn04', pcn04_args(), None),
+    ('pcn04 result, arrays copied', 'pcn04',
+     pcn04_args(a=[[0.0, 0.0], [0.0, 0.0]], b=numpy.zeros((2, 2), 'f8')), None),
+    ('pcn04 a: shape refused', 'pcn04', pcn04_args(a=[1.0, 2.0, 3.0, 4.0]), ERROR),
+    ('pcn04 b: NumPy refuses', 'pcn04', pcn04_args(b=[['x', 'y'], ['z', 'w']]), ValueError),
+    ('pcn04 b: shape refused', 'pcn04', pcn04_args(b=numpy.zeros((3, 2), 'f4', order='F')), ERROR),
+    ('pcn04 d', 'pcn04', pcn04_args(d=None), TypeError),
+    ('pcn04 w', 'pcn04', pcn04_args(w='abc'), ValueError),
+    ('pcn04 delt', 'pcn04', pcn04_args(delt=[]), IndexError),
+]
+
+
+def self_containing():
+    x = []
+    x.append(x)
+    return x
+
+
+SELF = self_containing()
+
+
+def run(fn, kwargs, expected, calls):
+    for _ in xrange(calls):
+        try:
+            result = fn(**kwargs)
+        except Exception as e:
+            if type(e) is not expected:
+                raise SystemExit('leakcheck: %s instead of %s: %s' % (type(e).__name__, expected, e))
+            sys.exc_clear()
+        else:
+            if expected is not None:
+                raise SystemExit('leakcheck: no %s' % expected.__name__)
+            del result
+
+
+def check_path(name, routine, kwargs, expected, calls):
+    if kwargs is None:
+        kwargs = pcn05_args(n=SELF)
+    fn = getattr(vibrek, routine)
+    # None and small integers are shared with all code: their counts move with it.
+    objs = [v for v in kwargs.values() if v is not None and not (type(v) is int and -5 <= v <= 256)]
+    objs.append(numpy.dtype('f4'))
+    run(fn, kwargs, expected, max(calls // 10, 1))
+    gc.collect()
+    rss0, total0 = rss_kb(), total_refs()
+    counts0 = [sys.getrefcount(o) for o in objs]
+    run(fn, kwargs, expected, calls)
+    gc.collect()
+    rss1, total1 = rss_kb(), total_refs()
+    counts1 = [sys.getrefcount(o) for o in objs]
+    arg_change = sum(c1 - c0 for c0, c1 in zip(counts0, counts1))
+    total_change = None if total0 is None else total1 - total0
+    print('%-40s %8d calls  RSS %+6d kB  argument refs %+d  total refs %s' % (
+        name, calls, rss1 - rss0, arg_change, 'n/a' if total_change is None else '%+d' % total_change))
+    return rss1 - rss0 <= RSS_LIMIT_KB and arg_change == 0 and total_change in (None, 0)
+
+
+def main(argv):
+    calls = int(argv[1]) if len(argv) > 1 else 100000
+    wanted = argv[2:]
+    print('leakcheck: %s, NumPy %s, %s' % (
+        sys.executable, numpy.__version__,
+        'debug interpreter' if hasattr(sys, 'gettotalrefcount') else 'no total reference count'))
+    sys.stderr.flush()
+    # The diagnostics of refused shapes would be 10^5 lines a path: send the stream elsewhere.
+    import os
+    saved = os.dup(2)
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    ok = True
+    for name, routine, kwargs, expected in PATHS:
+        if wanted and not any(w in name for w in wanted):
+            continue
+        os.dup2(devnull, 2)
+        try:
+            ok = check_path(name, routine, kwargs, expected, calls) and ok
+        finally:
+            os.dup2(saved, 2)
+        sys.stdout.flush()
+    print('leakcheck: %s' % ('no path grows' if ok else 'GROWTH FOUND'))
+    return 0 if ok else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
