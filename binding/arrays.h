@@ -1,12 +1,12 @@
 // Array arguments: the conversion of input arrays with its shape check, and the hidden results.
 //
-// The f2py runtime's conversion cannot serve the module as it is: its shape check, a static function
-// of the runtime unit, raises a ValueError where the module prints one diagnostic line and leaves no
-// exception, and it does not release the array it made when it refuses the shape; and for hidden
-// arrays it refuses only negative bounds, so a zero bound would hand the kernel an empty array to
-// write into. The module therefore has its own input conversion and shape check (with the runtime's
-// acceptance rules and diagnostic formats) and its own bound check for hidden arrays, whose creation
-// it then leaves to the runtime.
+// The f2py runtime's conversion cannot serve the module as it is: its shape check, a static
+// function of the runtime unit, raises a ValueError where the module prints one diagnostic line and
+// leaves no exception, and it does not release the array it made when it refuses the shape; and for
+// hidden arrays it refuses only negative bounds, so a zero bound would hand the kernel an empty
+// array to write into. The module therefore has its own input conversion and shape check (with the
+// runtime's acceptance rules and diagnostic formats) and its own bound check for hidden arrays,
+// whose creation it then leaves to the runtime.
 #ifndef VIBREK_BINDING_ARRAYS_H_
 #define VIBREK_BINDING_ARRAYS_H_
 
@@ -22,8 +22,8 @@ bool check_and_fix_dimensions(PyArrayObject* arr, int rank, npy_intp* dims);
 // Converts an input argument to a column-major single-precision array of the declared shape.
 // Returns obj itself (no reference taken) when it is such an array already (single precision,
 // column-major contiguous, aligned, writeable, native byte order); otherwise a new reference to a
-// temporary, which the caller releases. Returns nullptr when the shape is refused (a diagnostic line
-// printed, no exception) or when NumPy fails (NumPy's exception set).
+// temporary, which the caller releases. Returns nullptr when the shape is refused (a diagnostic
+// line printed, no exception) or when NumPy fails (NumPy's exception set).
 PyArrayObject* input_array_from_pyobj(npy_intp* dims, int rank, PyObject* obj);
 
 // Creates a hidden result: a new zero-filled column-major single-precision array of exactly the

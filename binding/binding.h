@@ -21,8 +21,8 @@ extern const char doc_f2py_rout_vibrek_pcn04[];
 namespace vibrek {
 
 // Completes an array conversion step of a wrapper: 1 when the array was made; else 0, after raising
-// vibrek.error with the wrapper's message unless the conversion left an exception of its own (NumPy's,
-// or the bound check's), which then stands unchanged.
+// vibrek.error with the wrapper's message unless the conversion left an exception of its own
+// (NumPy's, or the bound check's), which then stands unchanged.
 inline int array_converted(const PyArrayObject* arr, const char* errmess) {
   if (arr != nullptr) {
     return 1;

@@ -23,8 +23,8 @@ PyArrayObject* input_array_from_pyobj(npy_intp* dims, int rank, PyObject* obj) {
     }
     // A temporary of the caller's own shape, column-major, with the elements converted.
     PyArrayObject* copy = reinterpret_cast<PyArrayObject*>(
-        PyArray_New(&PyArray_Type, PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT, nullptr, nullptr,
-                    0, NPY_ARRAY_F_CONTIGUOUS, nullptr));
+        PyArray_New(&PyArray_Type, PyArray_NDIM(arr), PyArray_DIMS(arr), NPY_FLOAT, nullptr,
+                    nullptr, 0, NPY_ARRAY_F_CONTIGUOUS, nullptr));
     if (copy == nullptr) {
       return nullptr;
     }

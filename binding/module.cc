@@ -14,8 +14,8 @@ PyMethodDef f2py_module_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// The routine table stores the kernel entry in the data slot and the wrapper in the function slot of
-// the runtime's entry record; the routine object casts the wrapper back to its own signature.
+// The routine table stores the kernel entry in the data slot and the wrapper in the function slot
+// of the runtime's entry record; the routine object casts the wrapper back to its own signature.
 template <typename Function>
 char* as_data(Function* entry) {
   return reinterpret_cast<char*>(entry);
@@ -26,10 +26,10 @@ f2py_init_func as_wrapper(PyObject* (*wrapper)(PyObject*, PyObject*, PyObject*, 
 }
 
 FortranDataDef f2py_routine_defs[] = {
-    {const_cast<char*>("pcn05"), -1, {{-1}}, 0, as_data(&pcn05_), as_wrapper(f2py_rout_vibrek_pcn05),
-     const_cast<char*>(doc_f2py_rout_vibrek_pcn05)},
-    {const_cast<char*>("pcn04"), -1, {{-1}}, 0, as_data(&pcn04_), as_wrapper(f2py_rout_vibrek_pcn04),
-     const_cast<char*>(doc_f2py_rout_vibrek_pcn04)},
+    {const_cast<char*>("pcn05"), -1, {{-1}}, 0, as_data(&pcn05_),
+     as_wrapper(f2py_rout_vibrek_pcn05), const_cast<char*>(doc_f2py_rout_vibrek_pcn05)},
+    {const_cast<char*>("pcn04"), -1, {{-1}}, 0, as_data(&pcn04_),
+     as_wrapper(f2py_rout_vibrek_pcn04), const_cast<char*>(doc_f2py_rout_vibrek_pcn04)},
     {nullptr, 0, {{0}}, 0, nullptr, nullptr, nullptr},
 };
 
@@ -54,8 +54,8 @@ bool set_string(PyObject* dict, const char* name, const char* text) {
 }  // namespace
 
 // Called by the interpreter on "import vibrek". A failure leaves an exception set, which fails the
-// import: ImportError when NumPy cannot be bound, otherwise the interpreter's own error (it runs out
-// of memory only).
+// import: ImportError when NumPy cannot be bound, otherwise the interpreter's own error (it runs
+// out of memory only).
 extern "C" __attribute__((visibility("default"))) void initvibrek(void) {
   PyObject* m = Py_InitModule4("vibrek", f2py_module_methods, nullptr, nullptr, PYTHON_API_VERSION);
   if (m == nullptr) {

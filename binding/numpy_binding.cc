@@ -2,8 +2,8 @@
 //
 // NumPy 1.16.6's header version of this step imports another module, lets the interpreter's own
 // ImportError stand, prints versions with a 0x prefix and asks for feature version 13. The module
-// instead imports numpy.core.multiarray, asks only for the oldest feature version that provides every
-// entry it calls, and reports each failure with a fixed text.
+// instead imports numpy.core.multiarray, asks only for the oldest feature version that provides
+// every entry it calls, and reports each failure with a fixed text.
 #define VIBREK_DEFINES_ARRAY_API
 #include "numpy_binding.h"
 
@@ -34,7 +34,7 @@ int import_array_api() {
     PyErr_SetString(PyExc_AttributeError, "_ARRAY_API not found");
     return -1;
   }
-  if (Py_TYPE(c_api) != &PyCObject_Type) {  // exactly a CObject: a capsule or anything else is refused
+  if (Py_TYPE(c_api) != &PyCObject_Type) {  // exactly a CObject: a capsule is refused too
     PyErr_SetString(PyExc_RuntimeError, "_ARRAY_API is not PyCObject object");
     Py_DECREF(c_api);
     return -1;

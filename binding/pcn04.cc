@@ -69,7 +69,8 @@ extern "C" PyObject* f2py_rout_vibrek_pcn04(PyObject* /*capi_self*/, PyObject* c
   }
 
   if (f2py_success) {
-    reinterpret_cast<Pcn04Entry>(f2py_func)(&d, &w, &delt, vibrek::data_of(capi_a_tmp), vibrek::data_of(capi_b_tmp));
+    reinterpret_cast<Pcn04Entry>(f2py_func)(&d, &w, &delt, vibrek::data_of(capi_a_tmp),
+                                            vibrek::data_of(capi_b_tmp));
     if (PyErr_Occurred()) {
       f2py_success = 0;
     }

@@ -178,8 +178,9 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
 
   if (f2py_success) {
     reinterpret_cast<Pcn05Entry>(f2py_func)(
-        &n, &np, &dt, &damp, vibrek::data_of(capi_p_tmp), vibrek::data_of(capi_acc_tmp), vibrek::data_of(capi_xsd_tmp),
-        vibrek::data_of(capi_xsa_tmp), vibrek::data_of(capi_std_tmp), vibrek::data_of(capi_sta_tmp), &nmx, &npx);
+        &n, &np, &dt, &damp, vibrek::data_of(capi_p_tmp), vibrek::data_of(capi_acc_tmp),
+        vibrek::data_of(capi_xsd_tmp), vibrek::data_of(capi_xsa_tmp), vibrek::data_of(capi_std_tmp),
+        vibrek::data_of(capi_sta_tmp), &nmx, &npx);
     if (PyErr_Occurred()) {
       f2py_success = 0;
     }

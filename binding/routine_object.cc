@@ -8,14 +8,14 @@
 // free() and corrupts the heap (at the latest when the interpreter clears the module at exit). The
 // module's deallocation releases the object with the allocator that made it.
 //
-// Attribute lookup: the runtime's differs from the module's in two places:
-// it documents a routine by its docstring alone, and it answers __methods__ (with an empty list)
-// through the interpreter's method-table search. The module's lookup, installed into the type record,
-// is, in this order: the object's attribute dictionary (every name, special ones included);
-// __dict__, which the runtime answers; __doc__, made on first use as the routine name, " - ", the
-// docstring and a line break, then stored in the dictionary; _cpointer, a CObject holding the kernel
-// entry, stored likewise (made here rather than by the runtime, which would store a CObject it failed
-// to make); for any other name AttributeError with the name as its message.
+// Attribute lookup: the runtime's differs from the module's in two places: it documents a routine
+// by its docstring alone, and it answers __methods__ (with an empty list) through the interpreter's
+// method-table search. The module's lookup, installed into the type record, is, in this order: the
+// object's attribute dictionary (every name, special ones included); __dict__, which the runtime
+// answers; __doc__, made on first use as the routine name, " - ", the docstring and a line break,
+// then stored in the dictionary; _cpointer, a CObject holding the kernel entry, stored likewise
+// (made here rather than by the runtime, which would store a CObject it failed to make); for any
+// other name AttributeError with the name as its message.
 #include "routine_object.h"
 
 #include "numpy_api.h"

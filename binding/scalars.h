@@ -14,8 +14,8 @@
 
 namespace vibrek {
 
-// A float (or an instance of a subclass: its stored value), else whatever float(x) accepts, else the
-// real part of a complex number or the first item of a sequence that is not a string, converted
+// A float (or an instance of a subclass: its stored value), else whatever float(x) accepts, else
+// the real part of a complex number or the first item of a sequence that is not a string, converted
 // again by the same rules.
 int double_from_pyobj(double* v, PyObject* obj, const char* errmess);
 

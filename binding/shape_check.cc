@@ -1,11 +1,11 @@
 // The shape check of array arguments against their declared rank and bounds.
 //
 // The rules are those of the f2py runtime, in its three cases: the argument has fewer axes than
-// declared (missing axes count as length 1), as many, or more (axes of length 1 are skipped, and the
-// remaining ones are folded into the last declared bound). A free bound (-1) takes the argument's
-// length; a fixed bound accepts an axis of the same length or of length 0 or 1, and the element count
-// must agree at the end. A refusal is reported as one line on the standard error stream, in the
-// runtime's formats, and no exception is set: the wrapper then raises its own error.
+// declared (missing axes count as length 1), as many, or more (axes of length 1 are skipped, and
+// the remaining ones are folded into the last declared bound). A free bound (-1) takes the
+// argument's length; a fixed bound accepts an axis of the same length or of length 0 or 1, and the
+// element count must agree at the end. A refusal is reported as one line on the standard error
+// stream, in the runtime's formats, and no exception is set: the wrapper then raises its own error.
 #include "arrays.h"
 
 #include <cstdarg>
