@@ -10,8 +10,10 @@
 // column-major: element (k, i) of an array with first extent nmx is at offset k + i * nmx (0-based).
 //
 // What the kernel does not do: it checks nothing and trusts the bounds it is given; it reports
-// nothing; it allocates nothing that outlives a call and keeps no state, so it is re-entrant and any
-// number of threads may call it at once on distinct output arrays.
+// nothing; it allocates nothing that outlives a call and keeps no state (apart from the choice of
+// instruction set, made once from the processor's flags and only read afterwards), so it is
+// re-entrant and any number of threads may call it at once on distinct output arrays. Every
+// instruction set it can run on gives the same bits.
 #ifndef VIBREK_KERNEL_VIBREK_KERNEL_H_
 #define VIBREK_KERNEL_VIBREK_KERNEL_H_
 
