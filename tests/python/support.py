@@ -37,6 +37,20 @@ def vibrek_error_type():
 
 # --- the native kernel -------------------------------------------------------------------------------
 
+def self_containing_list():
+    """A list whose only item is the list itself."""
+    seq = []
+    seq.append(seq)
+    return seq
+
+
+def nested(depth, value):
+    """value wrapped in depth single-item lists."""
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
 def kernel_library_path():
     path = os.environ.get('VIBREK_KERNEL_LIBRARY')
     if not path:

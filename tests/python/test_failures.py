@@ -6,6 +6,7 @@ import sys
 import numpy
 import pytest
 
+import support
 import vibrek
 
 ACC = numpy.sin(numpy.arange(10, dtype=numpy.float32))
@@ -14,18 +15,6 @@ GOOD_PCN05 = dict(n=10, np=3, dt=0.01, damp=0.05, p=P, acc=ACC)
 GOOD_PCN04 = dict(d=0.05, w=6.0, delt=0.01, a=numpy.zeros((2, 2)), b=numpy.zeros((2, 2)))
 
 ERROR = 'vibrek.error'  # stands for the module's exception, which is not reachable by name
-
-
-def self_containing_list():
-    seq = []
-    seq.append(seq)
-    return seq
-
-
-def nested(depth, value):
-    for _ in range(depth):
-        value = [value]
-    return value
 
 
 def call(routine, changes):
@@ -178,14 +167,14 @@ def test_n_and_np_within_the_declared_lengths(changes):
 
 
 @pytest.mark.parametrize('routine, changes, message', [
-    pytest.param('pcn05', dict(n=self_containing_list()),
+    pytest.param('pcn05', dict(n=support.self_containing_list()),
                  "vibrek.pcn05() 1st argument (n) can't be converted to int", id='n-self-containing'),
-    pytest.param('pcn05', dict(dt=self_containing_list()),
+    pytest.param('pcn05', dict(dt=support.self_containing_list()),
                  "vibrek.pcn05() 3rd argument (dt) can't be converted to float",
                  id='dt-self-containing'),
-    pytest.param('pcn05', dict(np=nested(sys.getrecursionlimit() + 10, 1)),
+    pytest.param('pcn05', dict(np=support.nested(sys.getrecursionlimit() + 10, 1)),
                  "vibrek.pcn05() 2nd argument (np) can't be converted to int", id='np-too-deep'),
-    pytest.param('pcn04', dict(delt=nested(sys.getrecursionlimit() + 10, 0.01)),
+    pytest.param('pcn04', dict(delt=support.nested(sys.getrecursionlimit() + 10, 0.01)),
                  "vibrek.pcn04() 3rd argument (delt) can't be converted to float",
                  id='delt-too-deep'),
 ])
@@ -196,7 +185,7 @@ def test_endless_or_too_deep_scalar_nesting_is_a_runtime_error(routine, changes,
 
 
 def test_module_stays_usable_after_failures():
-    for changes in (dict(n=self_containing_list()), dict(nmx=11), dict(p=[])):
+    for changes in (dict(n=support.self_containing_list()), dict(nmx=11), dict(p=[])):
         with pytest.raises(Exception):
             call('pcn05', changes)
     xsd, xsa, std, sta = call('pcn05', {})

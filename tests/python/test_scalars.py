@@ -57,18 +57,6 @@ class RaisingInt(object):
         raise ZeroDivisionError('from __int__')
 
 
-def self_containing_list():
-    seq = []
-    seq.append(seq)
-    return seq
-
-
-def nested(depth, value):
-    for _ in range(depth):
-        value = [value]
-    return value
-
-
 # --- integers ----------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize('value, expected', [
@@ -124,8 +112,8 @@ def test_integer_low_32_bits_in_twos_complement(value, bounds):
     pytest.param(float('nan'), ValueError, id='nan'),
     pytest.param(float('inf'), OverflowError, id='inf'),
     pytest.param(RaisingInt(), ZeroDivisionError, id='__int__-raises'),
-    pytest.param(self_containing_list(), RuntimeError, id='self-containing'),
-    pytest.param(nested(sys.getrecursionlimit() + 10, 1), RuntimeError, id='too-deep'),
+    pytest.param(support.self_containing_list(), RuntimeError, id='self-containing'),
+    pytest.param(support.nested(sys.getrecursionlimit() + 10, 1), RuntimeError, id='too-deep'),
 ])
 def test_integer_refused_with_the_pending_type_and_the_wrappers_text(value, exception):
     with pytest.raises(exception) as info:
@@ -135,7 +123,7 @@ def test_integer_refused_with_the_pending_type_and_the_wrappers_text(value, exce
 
 
 def test_nesting_below_the_recursion_limit_converts():
-    assert nmx_seen(nested(sys.getrecursionlimit() // 2, 4)) == 4
+    assert nmx_seen(support.nested(sys.getrecursionlimit() // 2, 4)) == 4
 
 
 # --- reals -----------------------------------------------------------------------------------------
@@ -193,8 +181,8 @@ def test_real_accepted_and_rounded_to_binary32(kernel, value, expected):
     pytest.param({}, TypeError, id='dict'),
     pytest.param(object(), TypeError, id='object'),
     pytest.param(10 ** 400, OverflowError, id='long-beyond-double'),
-    pytest.param(self_containing_list(), RuntimeError, id='self-containing'),
-    pytest.param(nested(sys.getrecursionlimit() + 10, 0.5), RuntimeError, id='too-deep'),
+    pytest.param(support.self_containing_list(), RuntimeError, id='self-containing'),
+    pytest.param(support.nested(sys.getrecursionlimit() + 10, 0.5), RuntimeError, id='too-deep'),
 ])
 def test_real_refused_with_the_pending_type_and_the_wrappers_text(value, exception):
     a = numpy.zeros((2, 2))
