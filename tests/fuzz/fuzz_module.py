@@ -77,13 +77,6 @@ ERROR_PATTERNS = [re.compile(pattern + r': pcn05:%s=-?\d+$' % name) for pattern,
 HIDDEN_TEXT = re.compile(r'failed to create intent\(cache\|hide\)\|optional array-- must have '
                          r'defined dimensions but got \((-?\d+,)+\)$')
 
-# Exception types a call may end in: the module's own, those of the interpreter's argument parsing
-# and number conversions, NumPy's conversion and allocation failures (NumPy's conversion of an
-# old-style instance without __float__ raises AttributeError), the recursion limit of a
-# self-containing sequence, and Boom, which the grammar's own objects raise from their conversions.
-ALLOWED_TYPES = ('error', 'TypeError', 'ValueError', 'IndexError', 'OverflowError', 'MemoryError',
-                 'RuntimeError', 'AttributeError', 'Boom')
-
 # Kernel work (sub-steps) above which a drawn call is made cheaper before it is run.
 MAX_WORK = 300000
 
@@ -94,6 +87,14 @@ class Boom(Exception):
 
 class Failure(Exception):
     pass
+
+
+# Exception types a call may end in: the module's own, those of the interpreter's argument parsing
+# and number conversions, NumPy's conversion and allocation failures (NumPy's conversion of an
+# old-style instance without __float__ raises AttributeError), the recursion limit of a
+# self-containing sequence, and Boom, which the grammar's own objects raise from their conversions.
+ALLOWED_TYPES = (TypeError, ValueError, IndexError, OverflowError, MemoryError, RuntimeError,
+                 AttributeError, Boom)
 
 
 def vibrek_error():
@@ -408,7 +409,7 @@ def array_variant(r, a):
     if k == 9 and a.dtype.kind != 'O':
         return Interface(a, r.choice([
             lambda d: d.update(typestr='<f9'), lambda d: d.pop('shape'), lambda d: d.update(version=99),
-            lambda d: d.update(shape=(-1,)), lambda d: d.update(data='nonsense'),
+            lambda d: d.update(shape=(-1,)), lambda d: d.update(data=a.tobytes(order='A')),
             lambda d: d.update(typestr=5), lambda d: d.update(strides=(1,) * (len(d['shape']) + 1)),
             lambda d: d.update(data=(d['data'][0], True))]))
     if k == 10:
@@ -705,14 +706,18 @@ def invoke(fn, args, kwargs):
 
 
 def used_in_place(a):
-    return (type(a) is numpy.ndarray or isinstance(a, numpy.ndarray)) and a.dtype.char == 'f' and \
-        a.dtype.isnative and a.flags.f_contiguous and a.flags.aligned and a.flags.writeable and \
-        a.shape in ((2, 2), (1, 2, 2), (2, 2, 1), (2, 1, 2), (1, 1, 2, 2))
+    """Whether pcn04 writes into the caller's a or b itself.
+
+    The shape check fits any shape whose axes longer than 1 are (2, 2), in that order, besides
+    other axes of length 1: (2, 2, 1, 1) and (1, 2, 1, 2) as well as (1, 1, 2, 2)."""
+    return isinstance(a, numpy.ndarray) and a.dtype.char == 'f' and a.dtype.isnative and \
+        a.flags.f_contiguous and a.flags.aligned and a.flags.writeable and a.ndim >= 2 and \
+        [d for d in a.shape if d != 1] == [2, 2]
 
 
 def check_message(routine, values, etype, message, bad):
     name = etype.__name__ if etype is not ERROR else 'error'
-    if name not in ALLOWED_TYPES:
+    if etype is not ERROR and not issubclass(etype, ALLOWED_TYPES):
         raise Failure('undocumented exception type %s: %s' % (etype.__name__, message))
     if etype is ERROR:
         if message not in ERROR_TEXTS and message not in SCALAR_MESSAGES.values() and \

@@ -66,11 +66,13 @@ PATHS = [
     ('pcn05 result, inputs copied', 'pcn05',
      pcn05_args(p=[0.1, 0.5, 2.0], acc=ACC.astype('f8')), None),
     ('pcn05 result, nmx and npx given', 'pcn05', pcn05_args(nmx=150, npx=2, n=150, np=2), None),
-    ('pcn05 acc: NumPy refuses', 'pcn05', pcn05_args(acc=['x', 1.0]), ValueError),
+    ('pcn05 acc: NumPy refuses', 'pcn05', pcn05_args(acc=['x', 'y']), ValueError),
+    ('pcn05 acc: NumPy refuses a mixed list', 'pcn05', pcn05_args(acc=['x', 1.0]), ValueError),
     ('pcn05 acc: shape refused', 'pcn05', pcn05_args(acc=numpy.zeros((0, 5), 'f4')), ERROR),
     ('pcn05 damp', 'pcn05', pcn05_args(damp=None), TypeError),
     ('pcn05 n', 'pcn05', pcn05_args(n=[]), IndexError),
-    ('pcn05 p: NumPy refuses', 'pcn05', pcn05_args(p=[None, 'x']), ValueError),
+    ('pcn05 p: NumPy refuses', 'pcn05', pcn05_args(p=['a', 'b']), ValueError),
+    ('pcn05 p: NumPy refuses a mixed list', 'pcn05', pcn05_args(p=[None, 'x']), ValueError),
     ('pcn05 p: shape refused', 'pcn05', pcn05_args(p=numpy.zeros((0, 2), 'f4')), ERROR),
     ('pcn05 np', 'pcn05', pcn05_args(np='abc'), ValueError),
     ('pcn05 dt', 'pcn05', pcn05_args(dt=None), TypeError),
@@ -119,6 +121,36 @@ def run(fn, kwargs, expected, calls):
             del result
 
 
+def measure(fn, kwargs, expected, calls, objs):
+    """Changes of resident size, argument reference counts and total reference count over calls."""
+    gc.collect()
+    total0 = total_refs()
+    rss0 = rss_kb()
+    counts0 = [sys.getrefcount(o) for o in objs]
+    run(fn, kwargs, expected, calls)
+    gc.collect()
+    counts1 = [sys.getrefcount(o) for o in objs]
+    rss1 = rss_kb()
+    total1 = total_refs()
+    arg_change = sum(c1 - c0 for c0, c1 in zip(counts0, counts1))
+    return rss1 - rss0, arg_change, None if total0 is None else total1 - total0
+
+
+# NumPy 1.16.6 itself keeps one reference to the descriptor of the non-string items (a static
+# object: no memory) each time it refuses a list mixing strings with other items. For such a path
+# the module's growth must equal that of NumPy's conversion alone.
+NUMPY_ALONE = {
+    'pcn05 acc: NumPy refuses a mixed list': ['x', 1.0],
+    'pcn05 p: NumPy refuses a mixed list': [None, 'x'],
+}
+
+
+def numpy_conversion(obj):
+    def convert(**_):
+        return numpy.array(obj, dtype='f4', order='F')
+    return convert
+
+
 def check_path(name, routine, kwargs, expected, calls):
     if kwargs is None:
         kwargs = pcn05_args(n=SELF)
@@ -127,18 +159,22 @@ def check_path(name, routine, kwargs, expected, calls):
     objs = [v for v in kwargs.values() if v is not None and not (type(v) is int and -5 <= v <= 256)]
     objs.append(numpy.dtype('f4'))
     run(fn, kwargs, expected, max(calls // 10, 1))
-    gc.collect()
-    rss0, total0 = rss_kb(), total_refs()
-    counts0 = [sys.getrefcount(o) for o in objs]
-    run(fn, kwargs, expected, calls)
-    gc.collect()
-    rss1, total1 = rss_kb(), total_refs()
-    counts1 = [sys.getrefcount(o) for o in objs]
-    arg_change = sum(c1 - c0 for c0, c1 in zip(counts0, counts1))
-    total_change = None if total0 is None else total1 - total0
-    print('%-40s %8d calls  RSS %+6d kB  argument refs %+d  total refs %s' % (
-        name, calls, rss1 - rss0, arg_change, 'n/a' if total_change is None else '%+d' % total_change))
-    return rss1 - rss0 <= RSS_LIMIT_KB and arg_change == 0 and total_change in (None, 0)
+    # The measurement's own objects count in the total: measure no calls the same way and subtract.
+    _, _, total_offset = measure(fn, kwargs, expected, 0, objs)
+    rss_change, arg_change, total_change = measure(fn, kwargs, expected, calls, objs)
+    allowed, note = 0, ''
+    if total_change is not None:
+        total_change -= total_offset
+        if name in NUMPY_ALONE:
+            convert = numpy_conversion(NUMPY_ALONE[name])
+            run(convert, {}, ValueError, max(calls // 10, 1))
+            _, _, offset = measure(convert, {}, ValueError, 0, [])
+            _, _, alone = measure(convert, {}, ValueError, calls, [])
+            allowed, note = alone - offset, "  (NumPy's conversion alone: %+d)" % (alone - offset)
+    print('%-44s %7d calls  RSS %+6d kB  argument refs %+d  total refs %s%s' % (
+        name, calls, rss_change, arg_change, 'n/a' if total_change is None else '%+d' % total_change,
+        note))
+    return rss_change <= RSS_LIMIT_KB and arg_change == 0 and total_change in (None, allowed)
 
 
 def main(argv):
