@@ -1,5 +1,6 @@
 // Step matrices: exact special cases, the not-a-number cases, and agreement with the closed form.
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,9 @@ struct NanCase {
   std::string name;
   float d, w, delt;
 };
+
+// Named, so that GoogleTest does not print the case as raw bytes, padding included.
+void PrintTo(const NanCase& c, std::ostream* os) { *os << c.name; }
 
 class StepMatricesNan : public ::testing::TestWithParam<NanCase> {};
 
@@ -106,6 +110,8 @@ struct GeneralCase {
   float d, w, delt;
   bool check_b;  // B loses its accuracy to cancellation when w * delt is small
 };
+
+void PrintTo(const GeneralCase& c, std::ostream* os) { *os << c.name; }
 
 class StepMatricesClosedForm : public ::testing::TestWithParam<GeneralCase> {};
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ struct CountCase {
   float period;
   std::int32_t expected;
 };
+
+// Named, so that GoogleTest does not print the case as raw bytes, padding included.
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
 class SubstepCount : public ::testing::TestWithParam<CountCase> {};
 

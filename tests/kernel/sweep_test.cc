@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ struct DeadCase {
   float dt, damp;
 };
 
+void PrintTo(const DeadCase& c, std::ostream* os) { *os << c.name; }
+
 class SweepDeadPeriods : public ::testing::TestWithParam<DeadCase> {};
 
 // Periods whose coefficients are not numbers, or that run no sub-step, end with zeros everywhere.
@@ -113,6 +116,9 @@ struct ShortCase {
   std::string name;
   int n;
 };
+
+// Named, so that GoogleTest does not print the case as raw bytes, padding included.
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
 
 class SweepShortRecord : public ::testing::TestWithParam<ShortCase> {};
 
@@ -204,6 +210,8 @@ struct RecordCase {
   std::vector<float> record;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<float> SubnormalTail() {
   std::vector<float> record = Noise(400, 21, 1.0e4f);
   for (int k = 200; k < 400; ++k) record[k] *= 1.0e-42f;
@@ -253,6 +261,8 @@ struct AnalyticCase {
   std::string name;
   float period, damp;
 };
+
+void PrintTo(const AnalyticCase& c, std::ostream* os) { *os << c.name; }
 
 class SweepAnalytic : public ::testing::TestWithParam<AnalyticCase> {};
 
