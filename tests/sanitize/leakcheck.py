@@ -3,15 +3,17 @@
 usage: leakcheck.py [CALLS] [PATH-NAME-SUBSTRING...]        (default 100000 calls a path)
 
 For each path the call is made CALLS / 10 times to warm up, then CALLS times more. Printed per path:
-the growth of the resident set size (VmRSS) from the end of the warm-up to the end, the change of the
+the growth of the resident set size (VmRSS) and of the mapped address space (VmSize, where a result
+in a mapping of its own would show) from the end of the warm-up to the end, the change of the
 reference counts of the call's arguments and of NumPy's float32 descriptor, and, with a debug
 interpreter (sys.gettotalrefcount), the change of the total reference count. The exit status is 1
-when a path grows: by any reference, or by more than 64 kB of resident memory (one call leaking even
-a single byte would show as 100 kB after 10^5 calls).
+when a path grows: by any reference, or by more than 64 kB of resident memory or address space (one
+call leaking even a single byte would show as 100 kB after 10^5 calls).
 """
 from __future__ import print_function
 
 import gc
+import resource
 import sys
 
 import numpy
@@ -21,12 +23,16 @@ import vibrek
 RSS_LIMIT_KB = 64
 
 
-def rss_kb():
+def status_kb(field):
     with open('/proc/self/status') as f:
         for line in f:
-            if line.startswith('VmRSS:'):
+            if line.startswith(field + ':'):
                 return int(line.split()[1])
-    raise SystemExit('leakcheck: no VmRSS in /proc/self/status')
+    raise SystemExit('leakcheck: no %s in /proc/self/status' % field)
+
+
+def rss_kb():
+    return status_kb('VmRSS')
 
 
 def total_refs():
@@ -46,6 +52,16 @@ ACC = numpy.sin(numpy.arange(200, dtype='f4') * numpy.float32(0.3))
 P = numpy.array([0.1, 0.5, 2.0], dtype='f4')
 A = numpy.zeros((2, 2), dtype='f4', order='F')
 B = numpy.zeros((2, 2), dtype='f4', order='F')
+# Inputs of 54 kB that allow results std, sta of 13500 x 13500 elements, 729 MB each.
+BIG = numpy.zeros(13500, dtype='f4')
+BIG_RESULT_KB = 13500 * 13500 * 4 // 1024
+
+# Paths run with the address space limited to what the process has mapped plus this much, so that
+# creating std (one large result fits) or already sta (none fits) fails.
+ADDRESS_SPACE_KB = {
+    'pcn05 hidden sta: no memory': BIG_RESULT_KB // 2,
+    'pcn05 hidden std: no memory': BIG_RESULT_KB * 3 // 2,
+}
 
 
 def pcn05_args(**change):
@@ -84,6 +100,10 @@ PATHS = [
     ('pcn05 np > npx', 'pcn05', pcn05_args(npx=2), ERROR),
     ('pcn05 hidden xsd: bound 0', 'pcn05', pcn05_args(p=[], np=0), ValueError),
     ('pcn05 hidden sta: bound 0', 'pcn05', pcn05_args(acc=[], n=0), ValueError),
+    ('pcn05 result, results in mappings of their own', 'pcn05',
+     pcn05_args(n=2, acc=numpy.zeros(300000, 'f4')), None),
+    ('pcn05 hidden sta: no memory', 'pcn05', pcn05_args(n=1, np=0, p=BIG, acc=BIG), MemoryError),
+    ('pcn05 hidden std: no memory', 'pcn05', pcn05_args(n=1, np=0, p=BIG, acc=BIG), MemoryError),
     ('pcn05 parser: missing argument', 'pcn05', dict(n=1, np=1, dt=0.01, damp=0.05, p=P), TypeError),
     ('pcn05 self-containing n', 'pcn05', None, RuntimeError),
     ('pcn04 result, arrays used in place', 'pcn04', pcn04_args(), None),
@@ -125,15 +145,15 @@ def measure(fn, kwargs, expected, calls, objs):
     """Changes of resident size, argument reference counts and total reference count over calls."""
     gc.collect()
     total0 = total_refs()
-    rss0 = rss_kb()
+    rss0, vm0 = rss_kb(), status_kb('VmSize')
     counts0 = [sys.getrefcount(o) for o in objs]
     run(fn, kwargs, expected, calls)
     gc.collect()
     counts1 = [sys.getrefcount(o) for o in objs]
-    rss1 = rss_kb()
+    rss1, vm1 = rss_kb(), status_kb('VmSize')
     total1 = total_refs()
     arg_change = sum(c1 - c0 for c0, c1 in zip(counts0, counts1))
-    return rss1 - rss0, arg_change, None if total0 is None else total1 - total0
+    return (rss1 - rss0, vm1 - vm0), arg_change, None if total0 is None else total1 - total0
 
 
 # NumPy 1.16.6 itself keeps one reference to the descriptor of the non-string items (a static
@@ -158,10 +178,22 @@ def check_path(name, routine, kwargs, expected, calls):
     # None and small integers are shared with all code: their counts move with it.
     objs = [v for v in kwargs.values() if v is not None and not (type(v) is int and -5 <= v <= 256)]
     objs.append(numpy.dtype('f4'))
+    limit = ADDRESS_SPACE_KB.get(name)
+    if limit is not None:
+        soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, ((status_kb('VmSize') + limit) * 1024, hard))
+    try:
+        return measure_path(name, fn, kwargs, expected, calls, objs)
+    finally:
+        if limit is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+
+
+def measure_path(name, fn, kwargs, expected, calls, objs):
     run(fn, kwargs, expected, max(calls // 10, 1))
     # The measurement's own objects count in the total: measure no calls the same way and subtract.
     _, _, total_offset = measure(fn, kwargs, expected, 0, objs)
-    rss_change, arg_change, total_change = measure(fn, kwargs, expected, calls, objs)
+    (rss_change, vm_change), arg_change, total_change = measure(fn, kwargs, expected, calls, objs)
     allowed, note = 0, ''
     if total_change is not None:
         total_change -= total_offset
@@ -171,10 +203,11 @@ def check_path(name, routine, kwargs, expected, calls):
             _, _, offset = measure(convert, {}, ValueError, 0, [])
             _, _, alone = measure(convert, {}, ValueError, calls, [])
             allowed, note = alone - offset, "  (NumPy's conversion alone: %+d)" % (alone - offset)
-    print('%-44s %7d calls  RSS %+6d kB  argument refs %+d  total refs %s%s' % (
-        name, calls, rss_change, arg_change, 'n/a' if total_change is None else '%+d' % total_change,
-        note))
-    return rss_change <= RSS_LIMIT_KB and arg_change == 0 and total_change in (None, allowed)
+    print('%-46s %7d calls  RSS %+5d kB  VM %+6d kB  argument refs %+d  total refs %s%s' % (
+        name, calls, rss_change, vm_change, arg_change,
+        'n/a' if total_change is None else '%+d' % total_change, note))
+    return rss_change <= RSS_LIMIT_KB and vm_change <= RSS_LIMIT_KB and arg_change == 0 and \
+        total_change in (None, allowed)
 
 
 def main(argv):
