@@ -31,7 +31,7 @@ from __future__ import print_function
 
 import collections
 import gc
-import math
+import os
 import random
 import re
 import sys
@@ -861,9 +861,23 @@ def main(argv):
     calls = int(argv[1]) if len(argv) > 1 else 10000
     seed = int(argv[2]) if len(argv) > 2 else 1
     stats = collections.Counter()
+    # With VIBREK_FUZZ_SEED_FILE set, the seed of the call under way is kept in that file, so that
+    # a call that kills the process (a sanitizer finding, a crash) can still be named.
+    seed_file = os.environ.get('VIBREK_FUZZ_SEED_FILE')
+    fd = os.open(seed_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644) if seed_file else None
     for i in range(calls):
+        if fd is not None:
+            os.lseek(fd, 0, os.SEEK_SET)
+            os.write(fd, b'%20d\n' % (seed + i))
         if not one_call(seed + i, stats):
-            return 1
+            break
+    else:
+        i = calls
+    if fd is not None:
+        os.close(fd)
+        os.unlink(seed_file)  # the fuzzer has named any failing seed itself
+    if i < calls:
+        return 1
     print('fuzz: %d calls from seed %d, 0 failures' % (calls, seed))
     for key in sorted(stats):
         print('  %-28s %7d' % (key, stats[key]))
