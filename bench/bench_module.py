@@ -8,6 +8,8 @@ most of that figure).
 pcn05: one call for 20 000 samples x 107 log-spaced periods from 0.01 s to 20 s, dt 0.01 s, 5 %
 damping, through the module, against pcn05_ alone on preallocated results, and against allocating
 and zero-filling the four result arrays alone (what the module does besides calling the kernel).
+pcn05 at smaller sizes: whole calls over 20 periods whose response histories are just under and
+just over the size from which the module maps its large results itself (one 2 MiB huge page).
 Each figure is the best of several repeats; the median is shown beside it.
 """
 
@@ -112,6 +114,24 @@ def main():
     show('allocating and zero-filling the four results alone', allocation, 'ms')
     print('  module overhead over the kernel: %.3f ms (best), results identical: %s'
           % ((module05[0] - native05[0]) * 1e3, same))
+
+    # --- pcn05 about the size of one huge page -------------------------------------------------------
+    few = numpy.ascontiguousarray(p[::PERIODS // 20][:20])
+    print('pcn05, one call, 20 periods, by the size of each response history '
+          '(module / pcn05_ alone):')
+    for label, samples in (('1 MiB', 13107), ('2 MiB less a 4 KiB page', 26163),
+                           ('2 MiB less 32 bytes, one huge page', 26214),
+                           ('3 MiB', 39321), ('4 MiB and 4 KiB', 52480)):
+        shorter = numpy.resize(acc, samples)
+        module = best_and_median(lambda: vibrek.pcn05(samples, 20, DT, DAMP, few, shorter), 1,
+                                 options.repeat)
+        results = [numpy.zeros(shape, numpy.float32, order='F')
+                   for shape in ((20,), (20,), (samples, 20), (samples, 20))]
+        args = (i(samples), i(20), f(DT), f(DAMP), data(few), data(shorter)) + \
+            tuple(data(r) for r in results) + (i(samples), i(20))
+        native = best_and_median(lambda: lib.pcn05_(*args), 1, options.repeat)
+        print('  %-52s %10.3f ms / %.3f ms' % ('%s (%d samples)' % (label, samples),
+                                              module[0] * 1e3, native[0] * 1e3))
 
 
 if __name__ == '__main__':
