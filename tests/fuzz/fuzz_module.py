@@ -99,13 +99,15 @@ ALLOWED_TYPES = (TypeError, ValueError, IndexError, OverflowError, MemoryError, 
 
 def vibrek_error():
     try:
-        vibrek.pcn04(0.05, 6.0, 0.01, [1.0, 2.0, 3.0, 4.0], [[0.0, 0.0], [0.0, 0.0]])
+        vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [1.0], nmx=2)  # len(acc) < nmx
     except Exception as e:  # the exception object is reachable only this way
         return type(e)
-    raise SystemExit('fuzz: pcn04 accepted a flat list of four numbers for a')
+    raise SystemExit('fuzz: pcn05 accepted nmx = 2 with len(acc) = 1')
 
 
 ERROR = vibrek_error()
+if (ERROR.__module__, ERROR.__name__, ERROR.__bases__) != ('vibrek', 'error', (Exception,)):
+    raise SystemExit('fuzz: the module raised %r instead of vibrek.error' % ERROR)
 
 
 # --------------------------------------------------------------------------------------------------

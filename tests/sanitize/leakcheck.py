@@ -41,7 +41,7 @@ def total_refs():
 
 def vibrek_error():
     try:
-        vibrek.pcn04(0.05, 6.0, 0.01, [1.0, 2.0, 3.0, 4.0], [[0.0, 0.0], [0.0, 0.0]])
+        vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [1.0], nmx=2)  # len(acc) < nmx
     except Exception as e:
         return type(e)
 
