@@ -26,6 +26,13 @@ bool check_and_fix_dimensions(PyArrayObject* arr, int rank, npy_intp* dims);
 // line printed, no exception) or when NumPy fails (NumPy's exception set).
 PyArrayObject* input_array_from_pyobj(npy_intp* dims, int rank, PyObject* obj);
 
+// Whether an input's converted array still holds what the kernel is about to be told: true for a
+// temporary; for the caller's own array used in place, true while it still holds `size` elements
+// and is still usable in place. The conversions of the later arguments run Python code (__float__,
+// __int__, __getitem__, ...), which may have resized that array (ndarray.resize with
+// refcheck=False) or changed its element type since it was converted.
+bool input_still_fits(PyArrayObject* arr, PyObject* given, npy_intp size);
+
 // Creates a hidden result: a new zero-filled column-major single-precision array of exactly the
 // bounds given. A bound below 1 raises ValueError "failed to create intent(cache|hide)|optional
 // array-- must have defined dimensions but got (" followed by "%ld," per bound and ")". Returns a

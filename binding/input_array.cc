@@ -50,4 +50,11 @@ PyArrayObject* input_array_from_pyobj(npy_intp* dims, int rank, PyObject* obj) {
   return arr;
 }
 
+bool input_still_fits(PyArrayObject* arr, PyObject* given, npy_intp size) {
+  if (reinterpret_cast<PyObject*>(arr) != given) {
+    return true;  // the wrapper's own temporary: no Python code can reach it
+  }
+  return PyArray_SIZE(arr) >= size && usable_in_place(arr);
+}
+
 }  // namespace vibrek

@@ -68,6 +68,19 @@ extern "C" PyObject* f2py_rout_vibrek_pcn04(PyObject* /*capi_self*/, PyObject* c
         &delt, delt_capi, "vibrek.pcn04() 3rd argument (delt) can't be converted to float");
   }
 
+  // The conversions of b, d, w and delt ran Python code, which may have changed a caller's array
+  // used in place: the kernel is about to write four elements into each.
+  if (f2py_success && !vibrek::input_still_fits(capi_a_tmp, a_capi, 4)) {
+    PyErr_SetString(vibrek_error,
+                    "failed in converting 4th argument `a' of vibrek.pcn04 to C/Fortran array");
+    f2py_success = 0;
+  }
+  if (f2py_success && !vibrek::input_still_fits(capi_b_tmp, b_capi, 4)) {
+    PyErr_SetString(vibrek_error,
+                    "failed in converting 5th argument `b' of vibrek.pcn04 to C/Fortran array");
+    f2py_success = 0;
+  }
+
   if (f2py_success) {
     reinterpret_cast<Pcn04Entry>(f2py_func)(&d, &w, &delt, vibrek::data_of(capi_a_tmp),
                                             vibrek::data_of(capi_b_tmp));

@@ -176,6 +176,19 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
         bound_holds(np <= npx, "(np<=npx) failed for 2nd argument np", "%s: pcn05:np=%d", np);
   }
 
+  // The conversions after those of acc and p ran Python code, which may have changed a caller's
+  // array used in place: the kernel is about to read acc_Dims[0] and p_Dims[0] elements.
+  if (f2py_success && !vibrek::input_still_fits(capi_acc_tmp, acc_capi, acc_Dims[0])) {
+    PyErr_SetString(vibrek_error,
+                    "failed in converting 6th argument `acc' of vibrek.pcn05 to C/Fortran array");
+    f2py_success = 0;
+  }
+  if (f2py_success && !vibrek::input_still_fits(capi_p_tmp, p_capi, p_Dims[0])) {
+    PyErr_SetString(vibrek_error,
+                    "failed in converting 5th argument `p' of vibrek.pcn05 to C/Fortran array");
+    f2py_success = 0;
+  }
+
   if (f2py_success) {
     reinterpret_cast<Pcn05Entry>(f2py_func)(
         &n, &np, &dt, &damp, vibrek::data_of(capi_p_tmp), vibrek::data_of(capi_acc_tmp),
