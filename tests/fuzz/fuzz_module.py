@@ -9,7 +9,8 @@ NaN, infinities, -0 and subnormals, complex numbers, strings, None, lists, tuple
 self-containing sequences, NumPy scalars, NumPy arrays of every dtype, byte order, memory order and
 dimension count (0-d to 4-d), empty, one-element, strided, read-only, unaligned and broadcast
 arrays, array subclasses, objects exposing __array_interface__ or __array__, objects whose
-conversions raise; missing, surplus, duplicated and unknown keywords.
+conversions raise, call the module again, or resize, retype, transpose or lock an array argument
+converted before them; missing, surplus, duplicated and unknown keywords.
 
 Each call must end either in a result of the documented kind or in one of the documented exception
 types with a documented message where the module sets its own. Checked after each call:
@@ -227,6 +228,46 @@ class ArrayMethod(object):
         return self.result
 
 
+class Reenters(object):
+    """A number whose conversion calls the module itself."""
+
+    def __float__(self):
+        vibrek.pcn04(0.05, 6.0, 0.01, numpy.zeros((2, 2), 'f4', order='F'), [[0.0, 0.0], [0.0, 0.0]])
+        return float(vibrek.pcn05(3, 1, 0.01, 0.05, [1.0], [0.0, 1.0, 0.0])[0][0]) + 0.25
+
+    def __int__(self):
+        self.__float__()
+        return 3
+
+
+class Mutator(object):
+    """A number whose conversion changes another argument, an array converted before it."""
+
+    CHANGES = {
+        'shrink': lambda a: a.resize((1,) * max(a.ndim, 1), refcheck=False),
+        'grow': lambda a: a.resize(tuple(2 * d + 1 for d in a.shape) or (3,), refcheck=False),
+        'retype': lambda a: setattr(a, 'dtype', numpy.int32),
+        'read-only': lambda a: setattr(a.flags, 'writeable', False),
+        'transpose': lambda a: setattr(a, 'strides', a.strides[::-1]),
+    }
+
+    def __init__(self, target, change, value):
+        self.target = target
+        self.change = change
+        self.value = value
+
+    def _apply(self):
+        Mutator.CHANGES[self.change](self.target)
+
+    def __float__(self):
+        self._apply()
+        return float(self.value)
+
+    def __int__(self):
+        self._apply()
+        return int(self.value)
+
+
 def self_containing_list():
     x = [1.0]
     x.append(x)
@@ -318,7 +359,7 @@ def scalar(r):
                          numpy.datetime64('2020-01-01'), numpy.timedelta64(5, 's')])
     if k == 15:
         return r.choice([FloatLike(2.5), FloatLike(NAN), FloatLike(1e300), IntOnly(), BadFloat(),
-                         RaisesInConversion(), GetitemRaises(), OldStyle(), OldStyleEmpty(),
+                         RaisesInConversion(), GetitemRaises(), OldStyle(), OldStyleEmpty(), Reenters(),
                          object(), Ellipsis, NotImplemented, len, Boom('x'), sys])
     if k == 16:
         return r.randrange(-3, 60)
@@ -613,6 +654,8 @@ def to_int32(x):
 
 def model(kind, v):
     """('ok', value), ('fails', None) or ('unknown', None)."""
+    if isinstance(v, Mutator):
+        return 'unknown', None  # its conversion has side effects: not to be run twice
     try:
         return 'ok', (model_int(v) if kind == 'int' else model_real(v))
     except Unknown:
@@ -741,7 +784,7 @@ def check_message(routine, values, etype, message, bad):
     return name
 
 
-def check_pcn05_result(values, result):
+def check_pcn05_result(values, result, mutated):
     if type(result) is not tuple or len(result) != 4:
         raise Failure('pcn05 returned %s' % describe(result))
     xsd, xsa, std, sta = result
@@ -763,11 +806,13 @@ def check_pcn05_result(values, result):
             raise Failure('%s is not the column peak of its history' % name)
     for name, got, array_name in (('nmx', nmx, 'acc'), ('npx', npx, 'p')):
         given = values.get(name)
+        if given is None and mutated:
+            continue  # the length at conversion counts, not the one the mutation left
         if given is None:
             expected = length_of(values[array_name])
         else:
             status, expected = model('int', given)
-            if status != 'ok':
+            if status == 'fails':
                 raise Failure('%s = %s accepted although the scalar rules refuse it' % (name, describe(given)))
         if expected is not None and got != expected:
             raise Failure('%s is %d, expected %d' % (name, got, expected))
@@ -800,6 +845,28 @@ def check_inputs_unchanged(routine, values, before):
                 raise Failure('argument %s was changed' % name)
 
 
+# For each scalar argument, the array arguments converted before it.
+CONVERTED_BEFORE = {
+    'pcn05': {'damp': ('acc',), 'n': ('acc',), 'np': ('acc', 'p'), 'dt': ('acc', 'p'),
+              'nmx': ('acc', 'p'), 'npx': ('acc', 'p')},
+    'pcn04': {'d': ('a', 'b'), 'w': ('a', 'b'), 'delt': ('a', 'b')},
+}
+
+
+def add_mutator(r, routine, values):
+    """Replaces a scalar argument by a Mutator of an array converted before it; True if done."""
+    choices = [(scalar_name, array_name)
+               for scalar_name, arrays in sorted(CONVERTED_BEFORE[routine].items())
+               for array_name in arrays
+               if scalar_name in values and type(values.get(array_name)) is numpy.ndarray]
+    if not choices:
+        return False
+    scalar_name, array_name = r.choice(choices)
+    value = r.choice([0.05, 0.01, 2, 3]) if scalar_name not in INT_ARGS else r.choice([1, 2, 3])
+    values[scalar_name] = Mutator(values[array_name], r.choice(sorted(Mutator.CHANGES)), value)
+    return True
+
+
 def one_call(seed, stats):
     r = random.Random(seed)
     routine = 'pcn05' if r.random() < 0.6 else 'pcn04'
@@ -810,6 +877,7 @@ def one_call(seed, stats):
     else:
         values = draw_pcn04(r)
         names, fn = PCN04_NAMES, vibrek.pcn04
+    mutated = r.random() < 0.04 and add_mutator(r, routine, values)
     args, kwargs, bad = arrange(r, names, values)
     before = dict((name, snapshot(v)) for name, v in values.items())
     objs = tracked(values)
@@ -826,7 +894,7 @@ def one_call(seed, stats):
             if bad is not None:
                 raise Failure('a call with a %s argument succeeded' % bad)
             if routine == 'pcn05':
-                check_pcn05_result(values, outcome[1])
+                check_pcn05_result(values, outcome[1], mutated)
             elif outcome[1] is not None:
                 raise Failure('pcn04 returned %s' % describe(outcome[1]))
             kind = 'result'
@@ -834,15 +902,16 @@ def one_call(seed, stats):
             kind = check_message(routine, values, outcome[1], outcome[2], bad)
             if bad is not None and outcome[1] is not TypeError:
                 raise Failure('a call with a %s argument raised %s' % (bad, outcome[1].__name__))
-        check_inputs_unchanged(routine, values, before)
-        if routine == 'pcn04' and outcome[0] == 'returned':
-            check_pcn04_effect(values, before)
+        if not mutated:
+            check_inputs_unchanged(routine, values, before)
+            if routine == 'pcn04' and outcome[0] == 'returned':
+                check_pcn04_effect(values, before)
         del outcome
         after = [sys.getrefcount(o) for o in objs]
         for o, c0, c1 in zip(objs, counts, after):
             if c0 != c1:
                 raise Failure('reference count of %s went from %d to %d' % (describe(o), c0, c1))
-        if sys.getrefcount(descr_f4) != descr_count and \
+        if sys.getrefcount(descr_f4) != descr_count and not mutated and \
                 not any(getattr(v, 'numpy_keeps_descr', False) for v in values.values()):
             raise Failure("reference count of dtype('float32') went from %d to %d" % (
                 descr_count, sys.getrefcount(descr_f4)))
