@@ -9,7 +9,10 @@ pcn05: one call for 20 000 samples x 107 log-spaced periods from 0.01 s to 20 s,
 damping, through the module, against pcn05_ alone on preallocated results, and against allocating
 and zero-filling the four result arrays alone (what the module does besides calling the kernel).
 pcn05 at smaller sizes: whole calls over 20 periods whose response histories are just under and
-just over the size from which the module maps its large results itself (one 2 MiB huge page).
+just over the size from which the module maps its large results itself (one 2 MiB huge page),
+against pcn05_ alone. Once in this interpreter after the calls above, whose large blocks leave the
+C allocator ready to hand out smaller ones from memory already resident; once each size alone in
+a fresh interpreter, as in a run over many records of one length.
 Each figure is the best of several repeats; the median is shown beside it.
 """
 
@@ -18,6 +21,8 @@ from __future__ import print_function
 import argparse
 import ctypes
 import os
+import subprocess
+import sys
 import timeit
 
 import numpy
@@ -63,8 +68,14 @@ def show(label, seconds, unit):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--repeat', type=int, default=15, help='repeats per figure (default 15)')
+    parser.add_argument('--size', type=int, help=argparse.SUPPRESS)  # one row of the size table
+    parser.add_argument('label', nargs='?', help=argparse.SUPPRESS)
     options = parser.parse_args()
     lib, path = kernel_library()
+    if options.size is not None:
+        by_size(lib, numpy.logspace(numpy.log10(0.01), numpy.log10(20.0), PERIODS).astype(
+            numpy.float32), record(), options.size, options.label, options.repeat)
+        return
     f = lambda x: ctypes.byref(ctypes.c_float(x))  # noqa: E731
     i = lambda x: ctypes.byref(ctypes.c_int(x))  # noqa: E731
     data = lambda a: a.ctypes.data_as(ctypes.POINTER(ctypes.c_float))  # noqa: E731
@@ -116,22 +127,36 @@ def main():
           % ((module05[0] - native05[0]) * 1e3, same))
 
     # --- pcn05 about the size of one huge page -------------------------------------------------------
-    few = numpy.ascontiguousarray(p[::PERIODS // 20][:20])
     print('pcn05, one call, 20 periods, by the size of each response history '
           '(module / pcn05_ alone):')
-    for label, samples in (('1 MiB', 13107), ('2 MiB less a 4 KiB page', 26163),
-                           ('2 MiB less 32 bytes, one huge page', 26214),
-                           ('3 MiB', 39321), ('4 MiB and 4 KiB', 52480)):
-        shorter = numpy.resize(acc, samples)
-        module = best_and_median(lambda: vibrek.pcn05(samples, 20, DT, DAMP, few, shorter), 1,
-                                 options.repeat)
-        results = [numpy.zeros(shape, numpy.float32, order='F')
-                   for shape in ((20,), (20,), (samples, 20), (samples, 20))]
-        args = (i(samples), i(20), f(DT), f(DAMP), data(few), data(shorter)) + \
-            tuple(data(r) for r in results) + (i(samples), i(20))
-        native = best_and_median(lambda: lib.pcn05_(*args), 1, options.repeat)
-        print('  %-52s %10.3f ms / %.3f ms' % ('%s (%d samples)' % (label, samples),
-                                              module[0] * 1e3, native[0] * 1e3))
+    print('  after the calls above:')
+    for label, samples in SIZES:
+        by_size(lib, p, acc, samples, label, options.repeat)
+    print('  each size alone in a fresh interpreter:')
+    for label, samples in SIZES:
+        sys.stdout.flush()
+        subprocess.check_call([sys.executable, os.path.abspath(__file__), '--repeat',
+                               str(options.repeat), '--size', str(samples), label])
+
+
+SIZES = (('1 MiB', 13107), ('2 MiB less a 4 KiB page', 26163),
+         ('2 MiB less 32 bytes, one huge page', 26214), ('3 MiB', 39321),
+         ('4 MiB and 4 KiB', 52480))
+
+
+def by_size(lib, p, acc, samples, label, repeat):
+    few = numpy.ascontiguousarray(p[::PERIODS // 20][:20])
+    shorter = numpy.resize(acc, samples)
+    module = best_and_median(lambda: vibrek.pcn05(samples, 20, DT, DAMP, few, shorter), 1, repeat)
+    results = [numpy.zeros(shape, numpy.float32, order='F')
+               for shape in ((20,), (20,), (samples, 20), (samples, 20))]
+    args = [ctypes.byref(ctypes.c_int(samples)), ctypes.byref(ctypes.c_int(20)),
+            ctypes.byref(ctypes.c_float(DT)), ctypes.byref(ctypes.c_float(DAMP))]
+    args += [a.ctypes.data_as(ctypes.POINTER(ctypes.c_float)) for a in [few, shorter] + results]
+    args += [ctypes.byref(ctypes.c_int(samples)), ctypes.byref(ctypes.c_int(20))]
+    native = best_and_median(lambda: lib.pcn05_(*args), 1, repeat)
+    print('    %-50s %10.3f ms / %.3f ms' % ('%s (%d samples)' % (label, samples),
+                                            module[0] * 1e3, native[0] * 1e3))
 
 
 if __name__ == '__main__':

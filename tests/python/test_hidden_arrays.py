@@ -137,9 +137,10 @@ def test_released_results_give_their_memory_back():
         assert now_total - total < limit, 'call %d' % k
 
 
-# A child interpreter under an address-space limit: the first history gets its mapping (one huge
-# page more than its size, for a moment), the second cannot, and is made by NumPy's allocator
-# instead, within what is left.
+# A child interpreter under address-space limits. With room for one history's mapping (one huge page
+# more than its size, for a moment) and one more history, sta gets its mapping and std, which
+# cannot have one, is made by NumPy's allocator instead. With room for sta's mapping alone, std
+# cannot be made at all: NumPy's MemoryError stands, and sta's mapping is given back.
 FALLBACK = r'''
 import resource
 import numpy
@@ -150,21 +151,37 @@ p = numpy.linspace(0.05, 3.0, npx).astype(numpy.float32)
 acc = numpy.sin(numpy.arange(nmx) * 0.37).astype(numpy.float32)
 size = nmx * npx * 4
 want = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
-with open('/proc/self/statm') as statm:
-    total = int(statm.read().split()[0]) * 4096
-resource.setrlimit(resource.RLIMIT_AS, (total + 2 * size + (1 << 20), resource.RLIM_INFINITY))
-got = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
-resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+def total():
+    with open('/proc/self/statm') as statm:
+        return int(statm.read().split()[0]) * 4096
+
+
+def call_within(room):
+    before = total()
+    resource.setrlimit(resource.RLIMIT_AS, (before + room, resource.RLIM_INFINITY))
+    try:
+        return vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc), None
+    except Exception as e:
+        return None, '%s %s' % (type(e).__name__, total() - before < (1 << 20))
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+got, _ = call_within(2 * size + (1 << 20))
 print([arr.flags.owndata for arr in got])
 print(all((a.view(numpy.uint32) == b.view(numpy.uint32)).all() for a, b in zip(got, want)))
 print(all(a.flags.f_contiguous and a.flags.writeable and a.flags.aligned for a in got))
+del got
+print(call_within(size + (3 << 20))[1])
 '''
 
 
 @pytest.mark.skipif('libasan' in os.environ.get('LD_PRELOAD', ''),
                     reason='the sanitizer reserves address space beyond any limit')
-def test_a_result_the_system_cannot_map_is_made_by_numpy():
+def test_a_result_the_system_cannot_map_is_made_by_numpy_or_fails_as_there():
     status, out, err = support.run_python(FALLBACK, [support.MODULE_DIR, support.NUMPY_SITE])
     assert (status, err) == (0, '')
-    # Made in the order xsd, sta, std, xsa: sta mapped, std not.
-    assert out.split('\n') == ['[True, True, True, False]', 'True', 'True', '']
+    # Made in the order xsd, sta, std, xsa and returned as xsd, xsa, std, sta.
+    assert out.split('\n') == ['[True, True, True, False]', 'True', 'True', 'MemoryError True', '']
