@@ -6,7 +6,7 @@
 // hidden arrays it refuses only negative bounds, so a zero bound would hand the kernel an empty
 // array to write into. The module therefore has its own input conversion and shape check (with the
 // runtime's acceptance rules and diagnostic formats) and its own bound check for hidden arrays,
-// whose creation it then leaves to the runtime.
+// whose creation it then leaves to the runtime, apart from large ones (hidden_array.cc).
 #ifndef VIBREK_BINDING_ARRAYS_H_
 #define VIBREK_BINDING_ARRAYS_H_
 
