@@ -595,20 +595,26 @@ def is_sequence(v):
         (type(v).__name__ == 'instance' and hasattr(v, '__getitem__'))
 
 
-def model_real(v, depth=0):
-    """The double a real argument converts to; raises Boom-free ValueError when it fails."""
+def model_scalar(v, exact, convert, swallowed, depth=0):
+    """The value a scalar argument converts to, or ValueError when it fails.
+
+    exact converts an instance of the builtin type itself, convert anything else; swallowed are the
+    exceptions of convert that stand for a failed conversion rather than a fault of the model.
+    """
     if depth > 50:
         raise Unknown()
-    if isinstance(v, float):
-        return float.__float__(v)
     try:
-        return float(v)
-    except Boom:
+        return exact(v)
+    except TypeError:
+        pass
+    try:
+        return convert(v)
+    except swallowed:
         raise ValueError()
     except Exception:
         pass
     if isinstance(v, complex):
-        return model_real(v.real, depth + 1)
+        return model_scalar(v.real, exact, convert, swallowed, depth + 1)
     if isinstance(v, (str, unicode)):
         raise ValueError()
     if isinstance(v, (numpy.ndarray, numpy.generic)) or is_sequence(v):
@@ -616,33 +622,30 @@ def model_real(v, depth=0):
             first = v[0]
         except Exception:
             raise ValueError()
-        return model_real(first, depth + 1)
+        return model_scalar(first, exact, convert, swallowed, depth + 1)
     raise ValueError()
 
 
-def model_int(v, depth=0):
-    """The 32-bit integer an integer argument converts to; ValueError when it fails."""
-    if depth > 50:
-        raise Unknown()
-    if isinstance(v, int):
-        return to_int32(int.__int__(v))
-    try:
-        return to_int32(int(v))
-    except (Boom, Unknown):
-        raise ValueError()
-    except Exception:
-        pass
-    if isinstance(v, complex):
-        return model_int(v.real, depth + 1)
-    if isinstance(v, (str, unicode)):
-        raise ValueError()
-    if isinstance(v, (numpy.ndarray, numpy.generic)) or is_sequence(v):
-        try:
-            first = v[0]
-        except Exception:
-            raise ValueError()
-        return model_int(first, depth + 1)
-    raise ValueError()
+def exact_float(v):
+    if not isinstance(v, float):
+        raise TypeError()
+    return float.__float__(v)
+
+
+def exact_int(v):
+    if not isinstance(v, int):
+        raise TypeError()
+    return to_int32(int.__int__(v))
+
+
+def model_real(v):
+    """The double a real argument converts to."""
+    return model_scalar(v, exact_float, float, (Boom,))
+
+
+def model_int(v):
+    """The 32-bit integer an integer argument converts to."""
+    return model_scalar(v, exact_int, lambda x: to_int32(int(x)), (Boom, Unknown))
 
 
 def to_int32(x):
