@@ -37,24 +37,34 @@ bool refuse(const std::string& line) {
 
 long as_long(npy_intp value) { return static_cast<long>(value); }
 
+// Fits an axis of length d to its bound: a fixed bound takes an axis of its own length or of length
+// 0 or 1 (a fixed bound of 0 then becomes 1), a free bound (-1) takes the axis length. False when
+// the axis does not fit a fixed bound.
+bool axis_fits(npy_intp* bound, npy_intp d) {
+  if (*bound < 0) {
+    *bound = d;
+    return true;
+  }
+  if (d > 1 && d != *bound) {
+    return false;
+  }
+  if (*bound == 0) {
+    *bound = 1;
+  }
+  return true;
+}
+
 // The argument has fewer axes than declared, e.g. a scalar for a free bound, or (2,) for (2, 2).
 bool fit_fewer_axes(PyArrayObject* arr, int rank, npy_intp* dims, npy_intp arr_size) {
   const int nd = PyArray_NDIM(arr);
   npy_intp new_size = 1;
   for (int i = 0; i < nd; ++i) {
     const npy_intp d = PyArray_DIM(arr, i);
-    if (dims[i] >= 0) {
-      if (d > 1 && dims[i] != d) {
-        std::string line;
-        append(&line, "%d-th dimension must be fixed to %ld but got %ld\n", i, as_long(dims[i]),
-               as_long(d));
-        return refuse(line);
-      }
-      if (dims[i] == 0) {
-        dims[i] = 1;
-      }
-    } else {
-      dims[i] = d != 0 ? d : 1;
+    if (!axis_fits(&dims[i], d != 0 ? d : 1)) {
+      std::string line;
+      append(&line, "%d-th dimension must be fixed to %ld but got %ld\n", i, as_long(dims[i]),
+             as_long(d));
+      return refuse(line);
     }
     new_size *= dims[i];
   }
@@ -91,18 +101,11 @@ bool fit_same_axes(PyArrayObject* arr, int rank, npy_intp* dims, npy_intp arr_si
   npy_intp new_size = 1;
   for (int i = 0; i < rank; ++i) {
     const npy_intp d = PyArray_DIM(arr, i);
-    if (dims[i] >= 0) {
-      if (d > 1 && d != dims[i]) {
-        std::string line;
-        append(&line, "%d-th dimension must be fixed to %ld but got %ld\n", i, as_long(dims[i]),
-               as_long(d));
-        return refuse(line);
-      }
-      if (dims[i] == 0) {
-        dims[i] = 1;
-      }
-    } else {
-      dims[i] = d;
+    if (!axis_fits(&dims[i], d)) {
+      std::string line;
+      append(&line, "%d-th dimension must be fixed to %ld but got %ld\n", i, as_long(dims[i]),
+             as_long(d));
+      return refuse(line);
     }
     new_size *= dims[i];
   }
@@ -139,18 +142,11 @@ bool fit_more_axes(PyArrayObject* arr, int rank, npy_intp* dims, npy_intp arr_si
   };
   for (int i = 0; i < rank; ++i) {
     const npy_intp d = next_length();
-    if (dims[i] >= 0) {
-      if (d > 1 && d != dims[i]) {
-        std::string line;
-        append(&line, "%d-th dimension must be fixed to %ld but got %ld (real index=%d)\n", i,
-               as_long(dims[i]), as_long(d), j - 1);
-        return refuse(line);
-      }
-      if (dims[i] == 0) {
-        dims[i] = 1;
-      }
-    } else {
-      dims[i] = d;
+    if (!axis_fits(&dims[i], d)) {
+      std::string line;
+      append(&line, "%d-th dimension must be fixed to %ld but got %ld (real index=%d)\n", i,
+             as_long(dims[i]), as_long(d), j - 1);
+      return refuse(line);
     }
   }
   for (int i = rank; i < nd; ++i) {
