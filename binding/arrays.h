@@ -14,30 +14,53 @@
 
 namespace vibrek {
 
+// An input argument as the kernel sees it.
+struct InputArray {
+  PyArrayObject* arr = nullptr;    // the array whose data the kernel is given
+  bool borrowed = false;           // arr is the caller's own object, used in place: no reference
+                                   // was taken, so it is not released; else arr is a temporary
+  const char* errmess = nullptr;   // the wrapper's message for this argument
+};
+
+// Converts an input argument to a column-major single-precision array of the declared rank and
+// bounds (-1 marks a free bound, which is filled in). The caller's array itself is used (borrowed)
+// when it is such an array already: single precision, column-major contiguous, aligned, writeable,
+// native byte order; otherwise *out holds a new reference to a temporary, released by
+// release_input. Returns 1, or 0 with *out untouched: with NumPy's exception when NumPy fails, or
+// with vibrek.error and errmess when the shape is refused (after one diagnostic line on the
+// standard error stream).
+int input_array(InputArray* out, npy_intp* dims, int rank, PyObject* obj, const char* errmess);
+
+// Whether an input still holds what the kernel is about to be told: 1 for a temporary; for the
+// caller's own array used in place, 1 while it still holds `size` elements and is still usable in
+// place, else 0 with vibrek.error and the input's message. The conversions of the later arguments
+// run Python code (__float__, __int__, __getitem__, ...), which may have resized that array
+// (ndarray.resize with refcheck=False) or changed its element type since it was converted.
+int input_still_fits(const InputArray* in, npy_intp size);
+
+// Releases an input's temporary; the caller's own array is left alone. Safe on an input never
+// converted, and on one already released.
+void release_input(InputArray* in);
+
 // Checks an array against the declared rank and bounds (-1 marks a free bound, which is filled in).
 // Returns true when it fits; otherwise writes one diagnostic line on the standard error stream and
 // returns false, setting no exception.
 bool check_and_fix_dimensions(PyArrayObject* arr, int rank, npy_intp* dims);
-
-// Converts an input argument to a column-major single-precision array of the declared shape.
-// Returns obj itself (no reference taken) when it is such an array already (single precision,
-// column-major contiguous, aligned, writeable, native byte order); otherwise a new reference to a
-// temporary, which the caller releases. Returns nullptr when the shape is refused (a diagnostic
-// line printed, no exception) or when NumPy fails (NumPy's exception set).
-PyArrayObject* input_array_from_pyobj(npy_intp* dims, int rank, PyObject* obj);
-
-// Whether an input's converted array still holds what the kernel is about to be told: true for a
-// temporary; for the caller's own array used in place, true while it still holds `size` elements
-// and is still usable in place. The conversions of the later arguments run Python code (__float__,
-// __int__, __getitem__, ...), which may have resized that array (ndarray.resize with
-// refcheck=False) or changed its element type since it was converted.
-bool input_still_fits(PyArrayObject* arr, PyObject* given, npy_intp size);
 
 // Creates a hidden result: a new zero-filled column-major single-precision array of exactly the
 // bounds given. A bound below 1 raises ValueError "failed to create intent(cache|hide)|optional
 // array-- must have defined dimensions but got (" followed by "%ld," per bound and ")". Returns a
 // new reference, or nullptr with an exception set (or, should NumPy set none, none).
 PyArrayObject* hidden_array_from_dims(npy_intp* dims, int rank);
+
+// Completes the creation step of a hidden result: 1 when the array was made; else 0, after raising
+// vibrek.error with the wrapper's message unless the creation left an exception of its own
+// (NumPy's, or the bound check's), which then stands unchanged.
+int array_converted(const PyArrayObject* arr, const char* errmess);
+
+// The data of a converted array, as the kernel takes it.
+inline float* data_of(PyArrayObject* arr) { return static_cast<float*>(PyArray_DATA(arr)); }
+inline float* data_of(const InputArray& in) { return data_of(in.arr); }
 
 }  // namespace vibrek
 

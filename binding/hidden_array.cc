@@ -12,6 +12,7 @@
 // The base object offers the memory as a writeable buffer, so that NumPy lets the caller set the
 // array writeable again after making it read-only, as with an array that owns its data.
 #include "arrays.h"
+#include "binding.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -207,6 +208,16 @@ PyArrayObject* hidden_array_from_dims(npy_intp* dims, int rank) {
   }
   // The runtime makes the array: column-major, every byte 0 (so every element +0.0).
   return array_from_pyobj(NPY_FLOAT, dims, rank, F2PY_INTENT_HIDE | F2PY_INTENT_OUT, Py_None);
+}
+
+int array_converted(const PyArrayObject* arr, const char* errmess) {
+  if (arr != nullptr) {
+    return 1;
+  }
+  if (!PyErr_Occurred()) {
+    PyErr_SetString(vibrek_error, errmess);
+  }
+  return 0;
 }
 
 }  // namespace vibrek

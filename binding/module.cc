@@ -8,8 +8,6 @@ PyObject* vibrek_error = nullptr;
 
 namespace {
 
-PyObject* vibrek_module = nullptr;  // kept for the life of the interpreter, not read again
-
 PyMethodDef f2py_module_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
@@ -57,11 +55,11 @@ bool set_string(PyObject* dict, const char* name, const char* text) {
 // import: ImportError when NumPy cannot be bound, otherwise the interpreter's own error (it runs
 // out of memory only).
 extern "C" __attribute__((visibility("default"))) void initvibrek(void) {
+  // A borrowed reference: the interpreter keeps the module in sys.modules.
   PyObject* m = Py_InitModule4("vibrek", f2py_module_methods, nullptr, nullptr, PYTHON_API_VERSION);
   if (m == nullptr) {
     return;
   }
-  vibrek_module = m;
   PyFortran_Type.ob_type = &PyType_Type;  // empty in the runtime's static type record
   vibrek::adapt_routine_type();
 

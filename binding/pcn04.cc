@@ -35,10 +35,10 @@ extern "C" PyObject* f2py_rout_vibrek_pcn04(PyObject* /*capi_self*/, PyObject* c
   PyObject* delt_capi = Py_None;
 
   PyObject* a_capi = Py_None;
-  PyArrayObject* capi_a_tmp = nullptr;
+  vibrek::InputArray capi_a_tmp;
   npy_intp a_Dims[2] = {2, 2};
   PyObject* b_capi = Py_None;
-  PyArrayObject* capi_b_tmp = nullptr;
+  vibrek::InputArray capi_b_tmp;
   npy_intp b_Dims[2] = {2, 2};
 
   if (!PyArg_ParseTupleAndKeywords(capi_args, capi_keywds, "OOOOO:vibrek.pcn04",
@@ -47,13 +47,13 @@ extern "C" PyObject* f2py_rout_vibrek_pcn04(PyObject* /*capi_self*/, PyObject* c
     return nullptr;
   }
 
-  capi_a_tmp = vibrek::input_array_from_pyobj(a_Dims, 2, a_capi);
-  f2py_success = vibrek::array_converted(
-      capi_a_tmp, "failed in converting 4th argument `a' of vibrek.pcn04 to C/Fortran array");
+  f2py_success = vibrek::input_array(
+      &capi_a_tmp, a_Dims, 2, a_capi,
+      "failed in converting 4th argument `a' of vibrek.pcn04 to C/Fortran array");
   if (f2py_success) {
-    capi_b_tmp = vibrek::input_array_from_pyobj(b_Dims, 2, b_capi);
-    f2py_success = vibrek::array_converted(
-        capi_b_tmp, "failed in converting 5th argument `b' of vibrek.pcn04 to C/Fortran array");
+    f2py_success = vibrek::input_array(
+        &capi_b_tmp, b_Dims, 2, b_capi,
+        "failed in converting 5th argument `b' of vibrek.pcn04 to C/Fortran array");
   }
   if (f2py_success) {
     f2py_success = vibrek::float_from_pyobj(
@@ -70,15 +70,11 @@ extern "C" PyObject* f2py_rout_vibrek_pcn04(PyObject* /*capi_self*/, PyObject* c
 
   // The conversions of b, d, w and delt ran Python code, which may have changed a caller's array
   // used in place: the kernel is about to write four elements into each.
-  if (f2py_success && !vibrek::input_still_fits(capi_a_tmp, a_capi, 4)) {
-    PyErr_SetString(vibrek_error,
-                    "failed in converting 4th argument `a' of vibrek.pcn04 to C/Fortran array");
-    f2py_success = 0;
+  if (f2py_success) {
+    f2py_success = vibrek::input_still_fits(&capi_a_tmp, 4);
   }
-  if (f2py_success && !vibrek::input_still_fits(capi_b_tmp, b_capi, 4)) {
-    PyErr_SetString(vibrek_error,
-                    "failed in converting 5th argument `b' of vibrek.pcn04 to C/Fortran array");
-    f2py_success = 0;
+  if (f2py_success) {
+    f2py_success = vibrek::input_still_fits(&capi_b_tmp, 4);
   }
 
   if (f2py_success) {
@@ -94,7 +90,7 @@ extern "C" PyObject* f2py_rout_vibrek_pcn04(PyObject* /*capi_self*/, PyObject* c
   }
 
   // Every path ends here: the temporaries of b, then a.
-  vibrek::release_input(capi_b_tmp, b_capi);
-  vibrek::release_input(capi_a_tmp, a_capi);
+  vibrek::release_input(&capi_b_tmp);
+  vibrek::release_input(&capi_a_tmp);
   return capi_buildvalue;
 }

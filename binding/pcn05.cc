@@ -3,6 +3,7 @@
 #include "binding.h"
 #include "scalars.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -21,6 +22,16 @@ int bound_holds(bool holds, const char* text, const char* format, int value) {
   std::snprintf(message, sizeof message, format, text, value);
   PyErr_SetString(vibrek_error, message);
   return 0;
+}
+
+// The default of nmx or npx: an input's length as the kernel's 32-bit integer. A length of 2**31
+// elements or more keeps its low 32 bits, as an integer argument would; the result never exceeds
+// the length, so the bound checks against the inputs' lengths still hold, and a negative one fails
+// at the hidden arrays' bound check.
+int length_as_int32(npy_intp length) {
+  const std::uint32_t low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(length));
+  return low <= 0x7fffffffu ? static_cast<int>(low)
+                            : static_cast<int>(low - 0x80000000u) - 0x7fffffff - 1;
 }
 
 }  // namespace
@@ -65,10 +76,10 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   PyObject* npx_capi = Py_None;
 
   PyObject* p_capi = Py_None;
-  PyArrayObject* capi_p_tmp = nullptr;
+  vibrek::InputArray capi_p_tmp;
   npy_intp p_Dims[1] = {-1};
   PyObject* acc_capi = Py_None;
-  PyArrayObject* capi_acc_tmp = nullptr;
+  vibrek::InputArray capi_acc_tmp;
   npy_intp acc_Dims[1] = {-1};
 
   PyArrayObject* capi_xsd_tmp = nullptr;
@@ -86,9 +97,9 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
     return nullptr;
   }
 
-  capi_acc_tmp = vibrek::input_array_from_pyobj(acc_Dims, 1, acc_capi);
-  f2py_success = vibrek::array_converted(
-      capi_acc_tmp, "failed in converting 6th argument `acc' of vibrek.pcn05 to C/Fortran array");
+  f2py_success = vibrek::input_array(
+      &capi_acc_tmp, acc_Dims, 1, acc_capi,
+      "failed in converting 6th argument `acc' of vibrek.pcn05 to C/Fortran array");
   if (f2py_success) {
     f2py_success = vibrek::float_from_pyobj(
         &damp, damp_capi, "vibrek.pcn05() 4th argument (damp) can't be converted to float");
@@ -98,9 +109,9 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
         &n, n_capi, "vibrek.pcn05() 1st argument (n) can't be converted to int");
   }
   if (f2py_success) {
-    capi_p_tmp = vibrek::input_array_from_pyobj(p_Dims, 1, p_capi);
-    f2py_success = vibrek::array_converted(
-        capi_p_tmp, "failed in converting 5th argument `p' of vibrek.pcn05 to C/Fortran array");
+    f2py_success = vibrek::input_array(
+        &capi_p_tmp, p_Dims, 1, p_capi,
+        "failed in converting 5th argument `p' of vibrek.pcn05 to C/Fortran array");
   }
   if (f2py_success) {
     f2py_success = vibrek::int_from_pyobj(
@@ -114,7 +125,7 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   // The declared lengths: by default the inputs' own, never more than those.
   if (f2py_success) {
     if (nmx_capi == Py_None) {
-      nmx = vibrek::low_32_bits(static_cast<std::uint64_t>(acc_Dims[0]));
+      nmx = length_as_int32(acc_Dims[0]);
     } else {
       f2py_success = vibrek::int_from_pyobj(
           &nmx, nmx_capi, "vibrek.pcn05() 1st keyword (nmx) can't be converted to int");
@@ -126,7 +137,7 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   }
   if (f2py_success) {
     if (npx_capi == Py_None) {
-      npx = vibrek::low_32_bits(static_cast<std::uint64_t>(p_Dims[0]));
+      npx = length_as_int32(p_Dims[0]);
     } else {
       f2py_success = vibrek::int_from_pyobj(
           &npx, npx_capi, "vibrek.pcn05() 2nd keyword (npx) can't be converted to int");
@@ -166,7 +177,10 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   }
 
   // The kernel reads acc(1..n) and p(1..np) and writes rows 1..n of std and sta: n and np must not
-  // exceed the declared lengths, which in turn do not exceed the inputs' lengths.
+  // exceed the declared lengths, which in turn do not exceed the inputs' lengths. These two checks
+  // come after the hidden arrays, not beside nmx and npx, so that every failure the hidden arrays
+  // report keeps its place: an empty p (npx 0) with n or np above 0 raises the hidden arrays'
+  // ValueError "...(0,)", as it did before these checks existed, not the np bound's vibrek.error.
   if (f2py_success) {
     f2py_success =
         bound_holds(n <= nmx, "(n<=nmx) failed for 1st argument n", "%s: pcn05:n=%d", n);
@@ -178,15 +192,11 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
 
   // The conversions after those of acc and p ran Python code, which may have changed a caller's
   // array used in place: the kernel is about to read acc_Dims[0] and p_Dims[0] elements.
-  if (f2py_success && !vibrek::input_still_fits(capi_acc_tmp, acc_capi, acc_Dims[0])) {
-    PyErr_SetString(vibrek_error,
-                    "failed in converting 6th argument `acc' of vibrek.pcn05 to C/Fortran array");
-    f2py_success = 0;
+  if (f2py_success) {
+    f2py_success = vibrek::input_still_fits(&capi_acc_tmp, acc_Dims[0]);
   }
-  if (f2py_success && !vibrek::input_still_fits(capi_p_tmp, p_capi, p_Dims[0])) {
-    PyErr_SetString(vibrek_error,
-                    "failed in converting 5th argument `p' of vibrek.pcn05 to C/Fortran array");
-    f2py_success = 0;
+  if (f2py_success) {
+    f2py_success = vibrek::input_still_fits(&capi_p_tmp, p_Dims[0]);
   }
 
   if (f2py_success) {
@@ -215,7 +225,7 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   Py_XDECREF(capi_sta_tmp);
   Py_XDECREF(capi_std_tmp);
   Py_XDECREF(capi_xsa_tmp);
-  vibrek::release_input(capi_p_tmp, p_capi);
-  vibrek::release_input(capi_acc_tmp, acc_capi);
+  vibrek::release_input(&capi_p_tmp);
+  vibrek::release_input(&capi_acc_tmp);
   return capi_buildvalue;
 }

@@ -68,9 +68,7 @@ def read_only():
 def test_pcn04_fills_the_callers_arrays_only_when_used_in_place(step_matrices, make, in_place):
     a, b = make(), make()
     before_a = numpy.array(numpy.asarray(a), copy=True)
-    address = numpy.asarray(a).ctypes.data
     assert vibrek.pcn04(CASE[0], CASE[1], CASE[2], a, b) is None
-    assert numpy.asarray(a).ctypes.data == address
     if in_place:
         assert (support.memory_bits(numpy.asarray(a)) ==
                 support.bits(step_matrices[0]).ravel(order='F')).all()
@@ -79,6 +77,74 @@ def test_pcn04_fills_the_callers_arrays_only_when_used_in_place(step_matrices, m
     else:
         assert (numpy.asarray(a) == before_a).all()
         assert (numpy.asarray(b) == before_a).all()
+
+
+class Overwrites(object):
+    """A real whose conversion, which the wrapper runs after that of an input, overwrites the
+    values of the caller's object given for that input. The kernel then reads the new values
+    exactly when it reads the caller's memory."""
+
+    def __init__(self, value, target, values):
+        self.value, self.target, self.values = value, target, values
+
+    def __float__(self):
+        target = getattr(self.target, 'arr', self.target)  # an ArrayInterface's array
+        if isinstance(target, list):
+            target[:] = self.values.tolist()
+        else:
+            target.flags.writeable = True
+            numpy.asarray(target)[...] = self.values.reshape(target.shape, order='F')
+        return self.value
+
+
+ACC = numpy.sin(numpy.arange(30, dtype=numpy.float32))
+P = numpy.array([0.1, 0.5, 1.0], numpy.float32)
+
+
+def read_only_copy(values):
+    arr = values.copy()
+    arr.flags.writeable = False
+    return arr
+
+
+def strided(values):
+    arr = numpy.zeros(2 * values.size, numpy.float32)[::2]
+    arr[...] = values
+    return arr
+
+
+INPUTS = [
+    pytest.param(lambda v: v.copy(), True, id='float32'),
+    pytest.param(lambda v: v.copy().view(Subclass), True, id='ndarray-subclass'),
+    pytest.param(lambda v: v.reshape((v.size, 1), order='F').copy(order='F'), True,
+                 id='float32-(size,1)'),
+    pytest.param(lambda v: ArrayInterface(v.copy()), True, id='array-interface'),
+    pytest.param(lambda v: v.astype(numpy.float64), False, id='float64'),
+    pytest.param(lambda v: v.astype('>f4'), False, id='byte-swapped'),
+    pytest.param(read_only_copy, False, id='read-only'),
+    pytest.param(strided, False, id='strided'),
+    pytest.param(lambda v: v.tolist(), False, id='list'),
+]
+
+
+@pytest.mark.parametrize('make, in_place', INPUTS)
+def test_pcn05_kernel_reads_the_callers_acc_exactly_when_used_in_place(kernel, make, in_place):
+    # damp is converted after acc.
+    acc, new = make(ACC), ACC[::-1].copy()
+    results = vibrek.pcn05(30, 3, 0.01, Overwrites(0.05, acc, new), P, acc)
+    expected = kernel.pcn05(30, 3, 0.01, 0.05, P, new if in_place else ACC)
+    for got, want in zip(results, expected):
+        assert (support.bits(got) == support.bits(want)).all()
+
+
+@pytest.mark.parametrize('make, in_place', INPUTS)
+def test_pcn05_kernel_reads_the_callers_p_exactly_when_used_in_place(kernel, make, in_place):
+    # dt is converted after p.
+    p, new = make(P), numpy.array([0.3, 0.2, 2.0], numpy.float32)
+    results = vibrek.pcn05(30, 3, Overwrites(0.01, p, new), 0.05, p, ACC)
+    expected = kernel.pcn05(30, 3, 0.01, 0.05, new if in_place else P, ACC)
+    for got, want in zip(results, expected):
+        assert (support.bits(got) == support.bits(want)).all()
 
 
 def test_pcn05_reads_its_inputs_in_place_or_copied_alike(kernel):

@@ -2,6 +2,8 @@
 attribute rules."""
 
 import ctypes
+import os
+import subprocess
 
 import numpy
 import pytest
@@ -76,10 +78,12 @@ def test_error_object_is_a_plain_exception_named_vibrek_error(vibrek_error):
 
 
 def test_the_module_file_exports_initvibrek_and_one_interface_table():
-    lib = ctypes.CDLL(vibrek.__file__)
-    assert hasattr(lib, 'initvibrek')
-    assert hasattr(lib, 'PyArray_API')
-    assert not hasattr(lib, '_npy_f2py_ARRAY_API')
+    # The kernel is linked in, but its entry points stay inside: only the two names are defined in
+    # the dynamic symbol table.
+    nm = os.environ.get('VIBREK_NM') or 'nm'
+    listing = subprocess.check_output([nm, '-D', '--defined-only', vibrek.__file__])
+    names = sorted(line.split()[-1] for line in listing.decode('ascii').splitlines() if line)
+    assert names == ['PyArray_API', 'initvibrek']
 
 
 # --- routine objects -----------------------------------------------------------------------------------
