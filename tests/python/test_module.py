@@ -79,11 +79,12 @@ def test_error_object_is_a_plain_exception_named_vibrek_error(vibrek_error):
 
 def test_the_module_file_exports_initvibrek_and_one_interface_table():
     # The kernel is linked in, but its entry points stay inside: only the two names are defined in
-    # the dynamic symbol table.
+    # the dynamic symbol table (besides the marker AddressSanitizer adds for an exported variable).
     nm = os.environ.get('VIBREK_NM') or 'nm'
     listing = subprocess.check_output([nm, '-D', '--defined-only', vibrek.__file__])
     names = sorted(line.split()[-1] for line in listing.decode('ascii').splitlines() if line)
-    assert names == ['PyArray_API', 'initvibrek']
+    assert [name for name in names if not name.startswith('__odr_asan.')] == \
+        ['PyArray_API', 'initvibrek']
 
 
 # --- routine objects -----------------------------------------------------------------------------------
