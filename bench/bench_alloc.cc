@@ -8,18 +8,18 @@
 #include <sys/mman.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "typical_workload.h"
 #include "vibrek_kernel.h"
 
 namespace {
 
-constexpr int kSamples = 20000;
-constexpr int kPeriods = 107;
+constexpr int kSamples = bench::kTypicalSamples;
+constexpr int kPeriods = bench::kTypicalPeriods;
 constexpr std::size_t kPage = 4096;
 
 enum class Method { kMallocMemset, kCalloc, kMmap, kMmapHuge, kMmapHugeMemset };
@@ -70,25 +70,11 @@ struct Inputs {
   std::vector<float> periods, record;
 };
 
-Inputs Typical() {
-  Inputs in;
-  in.periods.resize(kPeriods);
-  for (int i = 0; i < kPeriods; ++i) {
-    in.periods[i] = static_cast<float>(0.01 * std::pow(2000.0, i / double(kPeriods - 1)));
-  }
-  in.record.resize(kSamples);
-  unsigned state = 12345u;
-  for (int k = 0; k < kSamples; ++k) {
-    state = state * 1664525u + 1013904223u;
-    const double t = k * 0.01;
-    in.record[k] = static_cast<float>(((state >> 8) / double(1u << 24) - 0.5) * t * std::exp(-t / 40.0));
-  }
-  return in;
-}
+Inputs Typical() { return {bench::TypicalPeriods(), bench::TypicalRecord()}; }
 
 void Sweep(const Inputs& in, float* xsd, float* xsa, float* std_, float* sta) {
   const int n = kSamples, np = kPeriods;
-  const float dt = 0.01f, damp = 0.05f;
+  const float dt = bench::kTypicalDt, damp = bench::kTypicalDamp;
   pcn05_(&n, &np, &dt, &damp, in.periods.data(), in.record.data(), xsd, xsa, std_, sta, &n, &np);
 }
 

@@ -5,8 +5,8 @@
 pcn04: one call through the module (with the caller's single-precision column-major arrays, used in
 place) against one call of pcn04_ in libvibrek_kernel.so through ctypes (whose own call overhead is
 most of that figure).
-pcn05: one call for 20 000 samples x 107 log-spaced periods from 0.01 s to 20 s, dt 0.01 s, 5 %
-damping, through the module, against pcn05_ alone on preallocated results, and against allocating
+pcn05: one call on the benchmarks' typical workload (typical_workload.py: 20 000 samples x 107
+log-spaced periods from 0.01 s to 20 s, dt 0.01 s, 5 % damping), through the module, against pcn05_ alone on preallocated results, and against allocating
 and zero-filling the four result arrays alone (what the module does besides calling the kernel).
 pcn05 at smaller sizes: whole calls over 20 periods whose response histories are just under and
 just over the size from which the module maps its large results itself (one 2 MiB huge page),
@@ -28,11 +28,7 @@ import timeit
 import numpy
 
 import vibrek
-
-SAMPLES = 20000
-PERIODS = 107
-DT = 0.01
-DAMP = 0.05
+from typical_workload import DAMP, DT, PERIODS, SAMPLES, record, typical_periods
 
 
 def kernel_library():
@@ -43,15 +39,6 @@ def kernel_library():
     lib.pcn04_.restype = None
     lib.pcn05_.restype = None
     return lib, path
-
-
-def record():
-    """A deterministic broadband record: filtered noise under a smooth envelope, in g."""
-    rng = numpy.random.RandomState(1044)
-    t = numpy.arange(SAMPLES) * DT
-    noise = numpy.convolve(rng.standard_normal(SAMPLES), numpy.ones(5) / 5.0, mode='same')
-    envelope = (t / 20.0) * numpy.exp(1.0 - t / 20.0)
-    return (0.3 * envelope * noise).astype(numpy.float32)
 
 
 def best_and_median(function, number, repeat):
@@ -73,8 +60,7 @@ def main():
     options = parser.parse_args()
     lib, path = kernel_library()
     if options.size is not None:
-        by_size(lib, numpy.logspace(numpy.log10(0.01), numpy.log10(20.0), PERIODS).astype(
-            numpy.float32), record(), options.size, options.label, options.repeat)
+        by_size(lib, typical_periods(), record(), options.size, options.label, options.repeat)
         return
     f = lambda x: ctypes.byref(ctypes.c_float(x))  # noqa: E731
     i = lambda x: ctypes.byref(ctypes.c_int(x))  # noqa: E731
@@ -95,7 +81,7 @@ def main():
 
     # --- pcn05 ---------------------------------------------------------------------------------------
     acc = record()
-    p = numpy.logspace(numpy.log10(0.01), numpy.log10(20.0), PERIODS).astype(numpy.float32)
+    p = typical_periods()
     module05 = best_and_median(lambda: vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc), 1,
                                options.repeat)
     xsd = numpy.zeros(PERIODS, numpy.float32)

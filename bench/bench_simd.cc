@@ -14,6 +14,7 @@
 #include "period_setup.h"
 #include "sweep.h"
 #include "sweep_vector.h"
+#include "typical_workload.h"
 
 namespace {
 
@@ -24,28 +25,16 @@ struct Workload {
   std::vector<float> record;
 };
 
-std::vector<float> LogPeriods(int np, double lo, double hi) {
-  std::vector<float> p(np);
-  for (int i = 0; i < np; ++i) p[i] = static_cast<float>(lo * std::pow(hi / lo, i / double(np - 1)));
-  return p;
-}
-
-// A noise burst under a smooth envelope; with `decay`, the second half falls by 42 decades over its
-// first tenth and stays there, in the subnormal range, while the oscillators ring down (the short
+// The benchmarks' record (typical_workload.h); with `decay`, the second half falls by 42 decades over
+// its first tenth and stays there, in the subnormal range, while the oscillators ring down (the short
 // periods far into subnormal states).
-std::vector<float> Record(int n, double dt, bool decay) {
-  std::vector<float> acc(n);
-  unsigned state = 12345u;
-  for (int k = 0; k < n; ++k) {
-    state = state * 1664525u + 1013904223u;
-    const double noise = (state >> 8) / double(1u << 24) - 0.5;
-    const double t = k * dt;
-    double a = noise * 3.0 * (1.0 - std::exp(-t)) * std::exp(-t / 40.0);
-    if (decay && k >= n / 2) {
+std::vector<float> Record(int n, bool decay) {
+  std::vector<float> acc = bench::Record(n);
+  if (decay) {
+    for (int k = n / 2; k < n; ++k) {
       const double fall = (k - n / 2) / (0.1 * (n / 2));
-      a *= std::pow(10.0, -42.0 * (fall < 1.0 ? fall : 1.0));
+      acc[k] = static_cast<float>(acc[k] * std::pow(10.0, -42.0 * (fall < 1.0 ? fall : 1.0)));
     }
-    acc[k] = static_cast<float>(a);
   }
   return acc;
 }
@@ -92,12 +81,13 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 7;
+  using bench::LogPeriods;
+  const std::vector<float> typical = bench::TypicalPeriods();
   std::vector<Workload> workloads = {
-      {"typical 20000 x 107, dt 0.01", 0.01f, LogPeriods(107, 0.01, 20.0), Record(20000, 0.01, false)},
-      {"coarse 20000 x 107, dt 0.02", 0.02f, LogPeriods(107, 0.01, 20.0), Record(20000, 0.02, false)},
-      {"short dense 2000 x 500, dt 0.01", 0.01f, LogPeriods(500, 0.01, 20.0), Record(2000, 0.01, false)},
-      {"subnormal tail 20000 x 107, dt 0.01", 0.01f, LogPeriods(107, 0.01, 20.0),
-       Record(20000, 0.01, true)},
+      {"typical 20000 x 107, dt 0.01", bench::kTypicalDt, typical, Record(20000, false)},
+      {"coarse 20000 x 107, dt 0.02", 0.02f, typical, Record(20000, false)},
+      {"short dense 2000 x 500, dt 0.01", 0.01f, LogPeriods(500, 0.01, 20.0), Record(2000, false)},
+      {"subnormal tail 20000 x 107, dt 0.01", 0.01f, typical, Record(20000, true)},
   };
   std::vector<vibrek::Isa> isas;
   for (vibrek::Isa isa : vibrek::kAllIsas) {
