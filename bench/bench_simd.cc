@@ -1,7 +1,8 @@
 // Times the sweep on every path this processor runs (the scalar reference and each vector
 // instruction set, forced in turn) on four workloads, and checks that every path gives the scalar
 // path's bits. Prints, per workload and path, the best time of several runs, nanoseconds per
-// oscillator sub-step and the speedup over the scalar path.
+// oscillator sub-step and the speedup over the scalar path; then the same for the peaks alone
+// (pcn05_peaks_, as dispatched), whose xsd and xsa must be the scalar path's.
 //   build/bench/bench_simd [repeats]
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "sweep.h"
 #include "sweep_vector.h"
 #include "typical_workload.h"
+#include "vibrek_kernel.h"
 
 namespace {
 
@@ -66,6 +68,18 @@ void RunOnce(vibrek::Isa isa, const Workload& w, Result& out) {
   if (s < out.best) out.best = s;
 }
 
+void RunPeaksOnce(const Workload& w, Result& out) {
+  const int n = static_cast<int>(w.record.size());
+  const int np = static_cast<int>(w.periods.size());
+  const float damp = 0.05f;
+  const auto t0 = std::chrono::steady_clock::now();
+  pcn05_peaks_(&n, &np, &w.dt, &damp, w.periods.data(), w.record.data(), out.xsd.data(),
+               out.xsa.data());
+  const auto t1 = std::chrono::steady_clock::now();
+  const double s = std::chrono::duration<double>(t1 - t0).count();
+  if (s < out.best) out.best = s;
+}
+
 // Share of the elements that are subnormal numbers, to show that a workload reaches them.
 double SubnormalShare(const std::vector<float>& v) {
   std::size_t count = 0;
@@ -105,8 +119,12 @@ int main(int argc, char** argv) {
       r.std_.assign(cells, 0.0f);
       r.sta.assign(cells, 0.0f);
     }
+    Result peaks;
+    peaks.xsd.assign(w.periods.size(), 0.0f);
+    peaks.xsa.assign(w.periods.size(), 0.0f);
     for (int rep = 0; rep < repeats; ++rep) {  // the paths alternate, so drift hits them alike
       for (std::size_t i = 0; i < isas.size(); ++i) RunOnce(isas[i], w, results[i]);
+      RunPeaksOnce(w, peaks);
     }
     const long long substeps = Substeps(w);
     for (std::size_t i = 0; i < isas.size(); ++i) {
@@ -117,6 +135,10 @@ int main(int argc, char** argv) {
                   r.best * 1e3, r.best * 1e9 / substeps, results[0].best / r.best,
                   i == 0 ? "reference" : same ? "identical" : "DIFFERENT");
     }
+    const bool same = SameBits(peaks.xsd, results[0].xsd) && SameBits(peaks.xsa, results[0].xsa);
+    std::printf("%-38s %-7s %10.3f %12.3f %7.2fx  %s\n", w.name, "peaks", peaks.best * 1e3,
+                peaks.best * 1e9 / substeps, results[0].best / peaks.best,
+                same ? "identical peaks" : "DIFFERENT");
     std::printf("%-38s subnormal: record %.1f %%, std %.1f %%, sta %.1f %%\n", "",
                 100.0 * SubnormalShare(w.record), 100.0 * SubnormalShare(results[0].std_),
                 100.0 * SubnormalShare(results[0].sta));

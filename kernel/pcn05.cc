@@ -1,4 +1,4 @@
-// The exported sweep entry point: the widest instruction set this processor runs, all of them giving
+// The exported sweep entry points: the widest instruction set this processor runs, all of them giving
 // the same bits.
 #include "isa.h"
 #include "sweep.h"
@@ -9,5 +9,12 @@ extern "C" void pcn05_(const int* n, const int* np, const float* dt, const float
                        const float* p, const float* acc, float* xsd, float* xsa, float* std,
                        float* sta, const int* nmx, const int* npx) {
   const vibrek::SweepArgs args{*n, *np, *dt, *damp, p, acc, xsd, xsa, std, sta, *nmx, *npx};
+  vibrek::SweepWithIsa(vibrek::BestIsa(), args);
+}
+
+extern "C" void pcn05_peaks_(const int* n, const int* np, const float* dt, const float* damp,
+                             const float* p, const float* acc, float* xsd, float* xsa) {
+  // No histories: null std and sta, and the extents are not used.
+  const vibrek::SweepArgs args{*n, *np, *dt, *damp, p, acc, xsd, xsa, nullptr, nullptr, 1, 1};
   vibrek::SweepWithIsa(vibrek::BestIsa(), args);
 }

@@ -7,7 +7,8 @@
 
 namespace vibrek {
 
-// The arguments of pcn05_, by value, with the array extents as pointer-sized integers.
+// The arguments of pcn05_, by value, with the array extents as pointer-sized integers. std and sta
+// are both null for the peaks alone (pcn05_peaks_): then no history is written and nmx is not used.
 struct SweepArgs {
   std::int32_t n;
   std::int32_t np;

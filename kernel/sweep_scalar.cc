@@ -7,16 +7,25 @@
 
 namespace vibrek {
 
-void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
+namespace {
+
+// The histories are written only when kHistories; the peaks are the same either way, since the
+// stores do not feed back into the recurrence.
+template <bool kHistories>
+void SweepPeriodScalarImpl(const SweepArgs& args, std::int32_t i) {
   const PeriodSetup s = SetUpPeriod(args.dt, args.damp, args.p[i]);
-  const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(i) * args.nmx;
-  float* const std_col = args.std + column;
-  float* const sta_col = args.sta + column;
+  float* std_col = nullptr;
+  float* sta_col = nullptr;
+  if (kHistories) {
+    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(i) * args.nmx;
+    std_col = args.std + column;
+    sta_col = args.sta + column;
+    std_col[0] = 0.0f;
+    sta_col[0] = 0.0f;
+  }
 
   float peak_x = 0.0f;
   float peak_a = 0.0f;
-  std_col[0] = 0.0f;
-  sta_col[0] = 0.0f;
 
   if (args.n >= 2) {
     const float a11 = s.a[0], a21 = s.a[1], a12 = s.a[2], a22 = s.a[3];
@@ -47,12 +56,24 @@ void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
           f0 = f1;
         }
       }
-      std_col[k] = pd;
-      sta_col[k] = pa;
+      if (kHistories) {
+        std_col[k] = pd;
+        sta_col[k] = pa;
+      }
     }
   }
   args.xsd[i] = peak_x;
   args.xsa[i] = peak_a;
+}
+
+}  // namespace
+
+void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
+  if (args.std != nullptr) {
+    SweepPeriodScalarImpl<true>(args, i);
+  } else {
+    SweepPeriodScalarImpl<false>(args, i);
+  }
 }
 
 void SweepScalar(const SweepArgs& args) {

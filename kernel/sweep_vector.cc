@@ -48,10 +48,12 @@ void SweepChunk(const VectorKernel& kernel, const SweepArgs& args, std::ptrdiff_
       order[count++] = Lane{s.ns, static_cast<std::int32_t>(i)};
       continue;
     }
-    float* const std_col = args.std + i * args.nmx;
-    float* const sta_col = args.sta + i * args.nmx;
-    std::fill(std_col + 1, std_col + args.n, 0.0f);
-    std::fill(sta_col + 1, sta_col + args.n, 0.0f);
+    if (args.std != nullptr) {
+      float* const std_col = args.std + i * args.nmx;
+      float* const sta_col = args.sta + i * args.nmx;
+      std::fill(std_col + 1, std_col + args.n, 0.0f);
+      std::fill(sta_col + 1, sta_col + args.n, 0.0f);
+    }
     args.xsd[i] = 0.0f;
     args.xsa[i] = 0.0f;
   }
@@ -78,7 +80,7 @@ void SweepChunk(const VectorKernel& kernel, const SweepArgs& args, std::ptrdiff_
 void SweepVector(const VectorKernel& kernel, const SweepArgs& args) {
   if (args.np <= 0) return;
   const std::ptrdiff_t np = args.np;
-  for (std::ptrdiff_t i = 0; i < np; ++i) {
+  for (std::ptrdiff_t i = 0; args.std != nullptr && i < np; ++i) {
     args.std[i * args.nmx] = 0.0f;
     args.sta[i * args.nmx] = 0.0f;
   }

@@ -147,7 +147,9 @@ VIBREK_VECTOR_INLINE void FlushTile(const LaneBlock& block, const SweepArgs& arg
 
 // Runs one block of G vectors of D over samples 2..n (args.n >= 2). kOneSubstep: every lane has
 // ns = 1, so that each interval is one unmasked sub-step and the running peaks stay in registers.
-template <class D, int G, bool kOneSubstep>
+// kHistories: the tiles are written to std and sta; without, only the peaks are (the tiles still
+// hold the interval peaks that the running peaks are folded from, so the bits are the same).
+template <class D, int G, bool kOneSubstep, bool kHistories>
 VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args) {
   using V = typename D::V;
   constexpr int W = D::kLanes;
@@ -205,7 +207,7 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
         }
       }
     }
-    FlushTile<D, G>(block, args, k0, rows, tile_d, tile_a);
+    if (kHistories) FlushTile<D, G>(block, args, k0, rows, tile_d, tile_a);
   }
 
   alignas(64) float peaks_d[L];
@@ -223,10 +225,17 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
 
 template <class D, int G>
 void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
-  if (block.ns[G * D::kLanes - 1] == 1) {
-    SweepTiles<D, G, true>(block, args);
+  const bool one_substep = block.ns[G * D::kLanes - 1] == 1;
+  if (args.std != nullptr) {
+    if (one_substep) {
+      SweepTiles<D, G, true, true>(block, args);
+    } else {
+      SweepTiles<D, G, false, true>(block, args);
+    }
+  } else if (one_substep) {
+    SweepTiles<D, G, true, false>(block, args);
   } else {
-    SweepTiles<D, G, false>(block, args);
+    SweepTiles<D, G, false, false>(block, args);
   }
 }
 

@@ -58,6 +58,16 @@ VIBREK_EXPORT void pcn05_(const int* n, const int* np, const float* dt, const fl
                           const float* p, const float* acc, float* xsd, float* xsa, float* std,
                           float* sta, const int* nmx, const int* npx);
 
+// The peaks of the same sweep alone: xsd and xsa get exactly the bits pcn05_ gives them, and no
+// history is written or needs memory.
+//   n, np, dt, damp, p   as for pcn05_ (p: the first np elements used)
+//   acc   the record f; its first n elements used
+//   xsd   out: peak |x| per period (at least np elements)
+//   xsa   out: peak |an| per period (at least np elements)
+// Only entries 1..np of xsd and xsa are written; np <= 0 writes nothing.
+VIBREK_EXPORT void pcn05_peaks_(const int* n, const int* np, const float* dt, const float* damp,
+                                const float* p, const float* acc, float* xsd, float* xsa);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

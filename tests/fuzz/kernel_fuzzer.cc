@@ -16,7 +16,9 @@
 //     leaves zeros everywhere it writes;
 //   - each column equals the column of a sweep over that period alone (periods do not influence
 //     each other, whichever lanes they share), and the whole result, of pcn05_ and of every
-//     instruction set this processor runs, equals the scalar reference sweep, bit for bit.
+//     instruction set this processor runs, equals the scalar reference sweep, bit for bit;
+//   - the peaks alone (pcn05_peaks_, and every instruction set without histories) equal pcn05_'s
+//     xsd and xsa bit for bit, guard zones and entries beyond np untouched.
 // Any violation aborts, so libFuzzer keeps the input as a crash.
 //
 // The sub-step count grows as dt / T; a period whose count would make the run slow is replaced by dt
@@ -216,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Inputs exactly sized on the heap, so that a read past either end is an AddressSanitizer finding.
   const std::vector<float> p0 = c.p, acc0 = c.acc;
+  const std::vector<float> acc_n(c.acc.begin(), c.acc.begin() + (c.n > 0 ? c.n : 0));
   Outputs out(nmx, npx);
   Run(c, out);
 
@@ -279,6 +282,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSame(lanes.xsa, ref.xsa, vibrek::IsaName(isa));
     CheckSame(lanes.std, ref.std, vibrek::IsaName(isa));
     CheckSame(lanes.sta, ref.sta, vibrek::IsaName(isa));
+  }
+
+  // The peaks alone, on a record of exactly n samples: pcn05_peaks_ and each instruction set.
+  {
+    Guarded xsd(npx), xsa(npx);
+    pcn05_peaks_(&c.n, &c.np, &c.dt, &c.damp, c.p.data(), acc_n.data(), xsd.data(), xsa.data());
+    CheckSame(xsd, out.xsd, "xsd of pcn05_peaks_ differs from pcn05_'s");
+    CheckSame(xsa, out.xsa, "xsa of pcn05_peaks_ differs from pcn05_'s");
+  }
+  for (const vibrek::Isa isa : vibrek::kAllIsas) {
+    if (!vibrek::IsaAvailable(isa)) continue;
+    Guarded xsd(npx), xsa(npx);
+    vibrek::SweepWithIsa(isa, vibrek::SweepArgs{c.n, c.np, c.dt, c.damp, c.p.data(), acc_n.data(),
+                                                xsd.data(), xsa.data(), nullptr, nullptr, c.nmx,
+                                                c.npx});
+    CheckSame(xsd, out.xsd, vibrek::IsaName(isa));
+    CheckSame(xsa, out.xsa, vibrek::IsaName(isa));
   }
   return 0;
 }

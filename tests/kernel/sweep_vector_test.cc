@@ -1,6 +1,7 @@
 // Every path of the sweep (scalar, each vector instruction set forced in turn, and pcn05_ as
 // dispatched) gives the bits of the scalar reference on every output element, and leaves every
-// element outside rows 1..max(n, 1) of columns 1..np untouched.
+// element outside rows 1..max(n, 1) of columns 1..np untouched; the same paths running the peaks
+// alone (pcn05_peaks_ as dispatched) give the same peaks.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -199,21 +200,27 @@ const char* PathName(Path path) {
   return "?";
 }
 
-Outputs RunPath(const Case& c, Path path, bool reference) {
+// With `histories` false the path runs the peaks alone (null std and sta, pcn05_peaks_ for kPcn05)
+// on a record of exactly n samples, and the history arrays stay empty.
+Outputs RunPath(const Case& c, Path path, bool reference, bool histories = true) {
   Outputs out;
   out.nmx = std::max(1, std::max(c.n, 0) + c.extra_rows);
   out.npx = std::max(1, std::max(c.np, 0) + c.extra_columns);
   std::vector<float> p = c.p;
   std::vector<float> acc = c.acc;
   p.resize(out.npx, 1.0f);
-  acc.resize(out.nmx, 0.5f);
+  acc.resize(histories ? out.nmx : std::max(c.n, 0), 0.5f);
   const float s = FromBits(kSentinel);
   out.xsd.assign(out.npx, s);
   out.xsa.assign(out.npx, s);
-  out.std_.assign(std::size_t(out.nmx) * out.npx, s);
-  out.sta.assign(std::size_t(out.nmx) * out.npx, s);
+  if (histories) {
+    out.std_.assign(std::size_t(out.nmx) * out.npx, s);
+    out.sta.assign(std::size_t(out.nmx) * out.npx, s);
+  }
+  float* const std_ = histories ? out.std_.data() : nullptr;
+  float* const sta = histories ? out.sta.data() : nullptr;
   const vibrek::SweepArgs args{c.n, c.np, c.dt, c.damp, p.data(), acc.data(), out.xsd.data(),
-                               out.xsa.data(), out.std_.data(), out.sta.data(), out.nmx, out.npx};
+                               out.xsa.data(), std_, sta, out.nmx, out.npx};
   if (reference) {
     vibrek::SweepScalar(args);
     return out;
@@ -223,8 +230,13 @@ Outputs RunPath(const Case& c, Path path, bool reference) {
     case Path::kSse2: vibrek::SweepWithIsa(Isa::kSse2, args); break;
     case Path::kAvx2: vibrek::SweepWithIsa(Isa::kAvx2, args); break;
     case Path::kPcn05:
-      pcn05_(&c.n, &c.np, &c.dt, &c.damp, p.data(), acc.data(), out.xsd.data(), out.xsa.data(),
-             out.std_.data(), out.sta.data(), &out.nmx, &out.npx);
+      if (histories) {
+        pcn05_(&c.n, &c.np, &c.dt, &c.damp, p.data(), acc.data(), out.xsd.data(), out.xsa.data(),
+               out.std_.data(), out.sta.data(), &out.nmx, &out.npx);
+      } else {
+        pcn05_peaks_(&c.n, &c.np, &c.dt, &c.damp, p.data(), acc.data(), out.xsd.data(),
+                     out.xsa.data());
+      }
       break;
   }
   return out;
@@ -294,6 +306,28 @@ TEST_P(SweepPaths, MatchTheScalarReferenceBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     , SweepPaths,
+    ::testing::Combine(::testing::Values(Path::kScalar, Path::kSse2, Path::kAvx2, Path::kPcn05),
+                       ::testing::ValuesIn(Cases())),
+    [](const auto& info) {
+      return std::string(PathName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
+
+// The peaks alone, on every path: the bits of the full scalar sweep's xsd and xsa, entries beyond np
+// untouched (the reference leaves them as the sentinel).
+class SweepPeaksOnly : public ::testing::TestWithParam<std::tuple<Path, Case>> {};
+
+TEST_P(SweepPeaksOnly, MatchTheFullScalarSweepsPeaksBitForBit) {
+  const Path path = std::get<0>(GetParam());
+  const Case& c = std::get<1>(GetParam());
+  if (!Runnable(path)) GTEST_SKIP() << PathName(path) << " does not run on this processor";
+  const Outputs want = RunPath(c, path, true);
+  const Outputs got = RunPath(c, path, false, false);
+  ExpectSameBits(want.xsd, got.xsd, want.npx, "xsd");
+  ExpectSameBits(want.xsa, got.xsa, want.npx, "xsa");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SweepPeaksOnly,
     ::testing::Combine(::testing::Values(Path::kScalar, Path::kSse2, Path::kAvx2, Path::kPcn05),
                        ::testing::ValuesIn(Cases())),
     [](const auto& info) {
