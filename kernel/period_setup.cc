@@ -16,6 +16,8 @@ PeriodSetup SetUpPeriod(float dt, float damp, float period) {
   PeriodSetup s{};
   s.omega = kTwoPiApprox / period;
   s.ns = SubstepCount(dt, period);
+  s.c = (damp + damp) * s.omega;
+  s.w2 = s.omega * s.omega;
   if (s.ns >= 1) {
     s.r = 1.0f / static_cast<float>(s.ns);
     const float dts = dt * s.r;

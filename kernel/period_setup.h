@@ -1,5 +1,6 @@
 // Per-period quantities of the sweep that do not depend on the record: circular frequency, sub-step
-// count and length, and the step matrices for one sub-step.
+// count and length, the step matrices for one sub-step and the coefficients of the acceleration.
+// Decided here once, so that the scalar reference and the vector paths use the same numbers.
 #ifndef VIBREK_KERNEL_PERIOD_SETUP_H_
 #define VIBREK_KERNEL_PERIOD_SETUP_H_
 
@@ -21,9 +22,12 @@ struct PeriodSetup {
   float r;           // 1 / ns
   float a[4];        // step matrix A for one sub-step, column-major
   float b[4];        // step matrix B for one sub-step, column-major
+  float c;           // (damp + damp) * omega: an = -(vn * c) - xn * w2
+  float w2;          // omega * omega
 };
 
-// Everything the recurrence needs for one period. When ns < 1 the matrices are left unset.
+// Everything the recurrence needs for one period. When ns < 1, r and the matrices are +0 (and never
+// used: such a period runs no sub-step).
 PeriodSetup SetUpPeriod(float dt, float damp, float period);
 
 }  // namespace vibrek

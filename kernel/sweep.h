@@ -1,4 +1,23 @@
-// Internal entry points of the spectrum sweep, shared by pcn05_ and the tests.
+// Internal entry points of the spectrum sweep, shared by pcn05_, pcn05_peaks_ and the tests.
+//
+// The recurrence is written twice on purpose: once in SweepPeriodScalar (sweep_scalar.cc), one period
+// at a time in plain C++, and once in the vector body (sweep_vector_body.h), many periods in lanes.
+// The scalar loop is the reference; every vector path is compared with it bit for bit (the kernel
+// tests and the kernel fuzzer), so the two must perform the same binary32 operations in the same
+// order, and a change to one is a change to both.
+//
+// What is written where no sub-step decides it, on every path alike (1-based rows as in the header):
+//   - np <= 0: nothing at all.
+//   - Row 1 of each used column of std and sta is +0: the oscillator is at rest at sample 1 and no
+//     interval ends there.
+//   - n < 2 (no interval): row 1 and xsd = xsa = +0 for each used period, nothing else.
+//   - A period that runs no sub-step (ns < 1, see SubstepCount: dt zero, infinite or not a number; a period
+//     that is zero, not a number, of the other sign than dt, longer than about 10^6 dt, or so short
+//     that the count leaves the 32-bit range) has +0 in rows 2..n and in xsd and xsa.
+//   - A period whose coefficients are not numbers (|damp| >= 1) needs no rule of its own: its values
+//     are NaN, which never replaces a peak, so it ends with the same zeros.
+// The scalar loop gets these from starting every peak at +0; the vector driver writes them itself,
+// since dead periods never reach a lane.
 #ifndef VIBREK_KERNEL_SWEEP_H_
 #define VIBREK_KERNEL_SWEEP_H_
 

@@ -30,8 +30,7 @@ void SweepPeriodScalarImpl(const SweepArgs& args, std::int32_t i) {
   if (args.n >= 2) {
     const float a11 = s.a[0], a21 = s.a[1], a12 = s.a[2], a22 = s.a[3];
     const float b11 = s.b[0], b21 = s.b[1], b12 = s.b[2], b22 = s.b[3];
-    const float c = (args.damp + args.damp) * s.omega;
-    const float w2 = s.omega * s.omega;
+    const float c = s.c, w2 = s.w2;
     float x = 0.0f;  // the oscillator starts at rest at sample 1, whatever acc(1) is
     float v = 0.0f;
     for (std::ptrdiff_t k = 1; k < args.n; ++k) {

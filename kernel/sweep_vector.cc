@@ -19,7 +19,7 @@ struct Lane {
   std::int32_t period;
 };
 
-void FillLane(LaneBlock& block, int lane, const PeriodSetup& s, float damp, std::int32_t period) {
+void FillLane(LaneBlock& block, int lane, const PeriodSetup& s, std::int32_t period) {
   block.a11[lane] = s.a[0];
   block.a21[lane] = s.a[1];
   block.a12[lane] = s.a[2];
@@ -28,8 +28,8 @@ void FillLane(LaneBlock& block, int lane, const PeriodSetup& s, float damp, std:
   block.b21[lane] = s.b[1];
   block.b12[lane] = s.b[2];
   block.b22[lane] = s.b[3];
-  block.c[lane] = (damp + damp) * s.omega;
-  block.w2[lane] = s.omega * s.omega;
+  block.c[lane] = s.c;
+  block.w2[lane] = s.w2;
   block.r[lane] = s.r;
   block.ns[lane] = s.ns;
   block.period[lane] = period;
@@ -71,7 +71,7 @@ void SweepChunk(const VectorKernel& kernel, const SweepArgs& args, std::ptrdiff_
     for (int lane = 0; lane < kernel.lanes; ++lane) {
       const std::ptrdiff_t q = first + lane;
       const Lane& l = order[q < 0 ? 0 : q];
-      FillLane(block, lane, setups[l.period - start], args.damp, q < 0 ? -1 : l.period);
+      FillLane(block, lane, setups[l.period - start], q < 0 ? -1 : l.period);
     }
     kernel.run(block, args);
   }
