@@ -61,3 +61,17 @@ Pin: release n=bullseye
 Pin-Priority: 100
 EOT
 }
+
+# Python 3: the interpreters the module is tested on (the oldest and the newest by default, every
+# supported one with --all-pythons), each with a venv of its own under .deps/.
+VIBREK_PY3_DEFAULT="3.9 3.13"
+VIBREK_PY3_ALL="3.9 3.10 3.11 3.12 3.13"
+
+# The venv in which the module's suite runs under Python 3.X: the test tools, the runtime NumPy and
+# the module installed from this clone.
+vibrek_py3_venv() { printf '%s' "$VIBREK_DEPS/py$1"; }
+# The venv with the build requirements for Python 3.X, and the CMake build folder reused between builds.
+vibrek_py3_build_venv() { printf '%s' "$VIBREK_DEPS/py$1-build"; }
+
+# Whether this tree builds the module for Python 3 (its install rule for the wheel exists).
+vibrek_py3_buildable() { grep -q 'COMPONENT python' "$VIBREK_ROOT/binding/CMakeLists.txt"; }
