@@ -2,7 +2,7 @@
 
   scripts/python3 bench/bench_threads.py [--calls N] [--repeat N]
 
-The typical call of bench_module.py (20 000 samples x 107 log-spaced periods from 0.01 s to 20 s,
+The typical call (typical_workload.py: 20 000 samples x 107 log-spaced periods from 0.01 s to 20 s,
 dt 0.01 s, 5 % damping), made by 1, 2, 4 and as many threads as the process may run on, each
 thread calling on inputs of its own. Each figure is the best of several repeats of every thread
 making N calls; throughput is calls per second of the whole pool, scaling is its ratio to one
@@ -25,7 +25,7 @@ import numpy
 import vibrek
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import bench_module  # noqa: E402  (the typical workload, beside this file)
+from typical_workload import DAMP, DT, PERIODS, SAMPLES, record, typical_periods  # noqa: E402
 
 TARGET = 0.7
 
@@ -37,25 +37,18 @@ def usable_cores():
         return multiprocessing.cpu_count()
 
 
-def typical_inputs():
-    acc = bench_module.record()
-    p = numpy.logspace(numpy.log10(0.01), numpy.log10(20.0), bench_module.PERIODS).astype(
-        numpy.float32)
-    return p, acc
-
-
 def pool_seconds(threads, calls):
     """Wall time for threads threads, released together, each making calls calls on its own
     copies of the inputs."""
-    inputs = [tuple(arr.copy() for arr in typical_inputs()) for _ in range(threads)]
+    p, acc = typical_periods(), record()
+    inputs = [(p.copy(), acc.copy()) for _ in range(threads)]
     start = threading.Event()
 
     def body(index):
         p, acc = inputs[index]
         start.wait()
         for _ in range(calls):
-            vibrek.pcn05(bench_module.SAMPLES, bench_module.PERIODS, bench_module.DT,
-                         bench_module.DAMP, p, acc)
+            vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)
 
     pool = [threading.Thread(target=body, args=(index,)) for index in range(threads)]
     for thread in pool:
