@@ -70,6 +70,7 @@ def main():
     print('vibrek under Python %s, NumPy %s, %d usable cores; %d calls per thread, best of %d'
           % (sys.version.split()[0], numpy.__version__, cores, options.calls, options.repeat))
     print('  %7s  %12s  %13s  %8s' % ('threads', 'calls/s', 'ms per call', 'scaling'))
+    pool_seconds(1, 2)  # warm-up: the allocator's first large blocks, the instruction-set choice
     single = None
     scaling = {}
     for threads in counts:
