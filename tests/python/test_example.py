@@ -1,4 +1,5 @@
-"""The example examples/spectrum.py: its record readers, its errors, and whole runs on real records."""
+"""The command vibrek-spectrum (examples/vibrek_spectrum.py, run here through examples/spectrum.py):
+its record readers, its errors, and whole runs on real records."""
 
 from __future__ import division, print_function
 
@@ -17,7 +18,7 @@ RSN1044_PEER_5 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-spectra.
 PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 
 sys.path.insert(0, EXAMPLES)
-import records  # noqa: E402
+import vibrek_spectrum as records  # noqa: E402
 
 
 def write(folder, name, text):
@@ -117,6 +118,12 @@ def test_at2_refuses(tmp_path, text, message):
     assert str(info.value) == message.format(path)
 
 
+def test_a_folder_is_not_a_record(tmp_path):
+    with pytest.raises(records.RecordError) as info:
+        records.read_record(str(tmp_path))
+    assert str(info.value) == '%s: is a folder, not a record file' % tmp_path
+
+
 def test_the_real_records_read():
     elcentro = records.read_record(ELCENTRO)
     assert (elcentro.fmt, len(elcentro.acc), elcentro.units) == ('two-column', 2688, 'g')
@@ -148,7 +155,6 @@ def refused_record(folder):
 @pytest.mark.parametrize('args, message', [
     pytest.param(lambda d: [str(d / 'missing.dat')], '{0}/missing.dat: no such file',
                  id='missing-file'),
-    pytest.param(lambda d: [str(d)], '{0}: is a folder, not a record file', id='folder'),
     pytest.param(lambda d: [refused_record(d)], '{0}/bad.at2: NPTS= 3 in the header, but 2 values follow',
                  id='bad-format'),
 ])
