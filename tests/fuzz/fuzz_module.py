@@ -45,6 +45,16 @@ import vibrek
 warnings.simplefilter('ignore')
 numpy.seterr(all='ignore')
 
+if sys.version_info[0] >= 3:
+    long = int  # noqa: A001  (the names the grammar uses for 2.7's types)
+    unicode = str  # noqa: A001
+    xrange = range  # noqa: A001
+    STRINGS = (str, bytes)  # the strings the first-item rule refuses
+    exc_clear = lambda: None  # noqa: E731  (Python 3 clears the exception on leaving except)
+else:
+    STRINGS = (str, unicode)
+    exc_clear = sys.exc_clear
+
 PCN05_NAMES = ('n', 'np', 'dt', 'damp', 'p', 'acc', 'nmx', 'npx')
 PCN04_NAMES = ('d', 'w', 'delt', 'a', 'b')
 
@@ -615,7 +625,7 @@ def model_scalar(v, exact, convert, swallowed, depth=0):
         pass
     if isinstance(v, complex):
         return model_scalar(v.real, exact, convert, swallowed, depth + 1)
-    if isinstance(v, (str, unicode)):
+    if isinstance(v, STRINGS):
         raise ValueError()
     if isinstance(v, (numpy.ndarray, numpy.generic)) or is_sequence(v):
         try:
@@ -722,7 +732,7 @@ def shared(o):
         return True
     if type(o) is int and -5 <= o <= 256:
         return True
-    if type(o) in (str, tuple, unicode) and len(o) <= 1:
+    if type(o) in (str, tuple, unicode, bytes) and len(o) <= 1:
         return True
     return type(o) in (type(sys), type(len))
 
@@ -748,7 +758,7 @@ def invoke(fn, args, kwargs):
         result = fn(*args, **kwargs)
     except Exception as e:
         outcome = ('raised', type(e), str(e))
-        sys.exc_clear()
+        exc_clear()
         return outcome
     return ('returned', result)
 

@@ -13,6 +13,7 @@ call leaking even a single byte would show as 100 kB after 10^5 calls).
 from __future__ import print_function
 
 import gc
+import itertools
 import resource
 import sys
 
@@ -128,13 +129,14 @@ SELF = self_containing()
 
 
 def run(fn, kwargs, expected, calls):
-    for _ in xrange(calls):
+    for _ in itertools.repeat(None, calls):  # no list of calls items (range under 2.7)
         try:
             result = fn(**kwargs)
         except Exception as e:
             if type(e) is not expected:
                 raise SystemExit('leakcheck: %s instead of %s: %s' % (type(e).__name__, expected, e))
-            sys.exc_clear()
+            if hasattr(sys, 'exc_clear'):  # Python 2.7; Python 3 clears it on leaving except
+                sys.exc_clear()
         else:
             if expected is not None:
                 raise SystemExit('leakcheck: no %s' % expected.__name__)
