@@ -1,0 +1,55 @@
+# Installs the build's component "native" into PREFIX (emptied first, and the consumer's build folder
+# CONSUMER with it) and checks what arrived: exactly the files a native user needs, the shared
+# library under its version with the soname pointing at the ABI.
+#   cmake -DBUILD=... -DPREFIX=... -DCONSUMER=... -DLIBDIR=lib -DINCLUDEDIR=include
+#         -DVERSION=0.1.0 -DREADELF=readelf -P install_prefix.cmake
+file(REMOVE_RECURSE ${PREFIX} ${CONSUMER})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --component native
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}${err}")
+endif()
+
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+set(expected
+  ${INCLUDEDIR}/vibrek.hpp
+  ${INCLUDEDIR}/vibrek_kernel.f90
+  ${INCLUDEDIR}/vibrek_kernel.h
+  ${LIBDIR}/cmake/vibrek/vibrekConfig.cmake
+  ${LIBDIR}/cmake/vibrek/vibrekConfigVersion.cmake
+  ${LIBDIR}/cmake/vibrek/vibrekTargets-release.cmake
+  ${LIBDIR}/cmake/vibrek/vibrekTargets.cmake
+  ${LIBDIR}/libvibrek_kernel.a
+  ${LIBDIR}/libvibrek_kernel.so
+  ${LIBDIR}/libvibrek_kernel.so.${major}
+  ${LIBDIR}/libvibrek_kernel.so.${VERSION}
+  ${LIBDIR}/pkgconfig/vibrek.pc
+)
+list(SORT expected)
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
+list(SORT installed)
+if(NOT installed STREQUAL expected)
+  string(REPLACE ";" "\n  " installed "${installed}")
+  string(REPLACE ";" "\n  " expected "${expected}")
+  message(FATAL_ERROR "installed:\n  ${installed}\ninstead of:\n  ${expected}")
+endif()
+
+foreach(link IN ITEMS libvibrek_kernel.so:libvibrek_kernel.so.${major}
+                      libvibrek_kernel.so.${major}:libvibrek_kernel.so.${VERSION})
+  string(REPLACE ":" ";" link "${link}")
+  list(GET link 0 name)
+  list(GET link 1 target)
+  if(NOT IS_SYMLINK ${PREFIX}/${LIBDIR}/${name})
+    message(FATAL_ERROR "${LIBDIR}/${name} is not a symbolic link")
+  endif()
+  file(READ_SYMLINK ${PREFIX}/${LIBDIR}/${name} points_to)
+  if(NOT points_to STREQUAL target)
+    message(FATAL_ERROR "${LIBDIR}/${name} points to ${points_to}, not ${target}")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${READELF} -d ${PREFIX}/${LIBDIR}/libvibrek_kernel.so.${VERSION}
+  OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libvibrek_kernel\\.so\\.${major}\\]")
+  message(FATAL_ERROR "libvibrek_kernel.so.${VERSION} has no soname libvibrek_kernel.so.${major}:\n${dynamic}")
+endif()

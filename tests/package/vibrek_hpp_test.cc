@@ -1,0 +1,350 @@
+// vibrek.hpp against the C entry points: the same bits as pcn05_ and pcn04_ through every form of
+// the C++ interface, buffers written only as far as the results reach, and every refusal with its
+// exact text before anything is written.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vibrek.hpp"
+
+namespace {
+
+std::vector<std::uint32_t> Bits(const float* values, std::size_t count) {
+  std::vector<std::uint32_t> bits(count);
+  std::memcpy(bits.data(), values, count * sizeof(float));
+  return bits;
+}
+
+std::vector<std::uint32_t> Bits(const std::vector<float>& values) {
+  return Bits(values.data(), values.size());
+}
+
+// A value no result can have (results are never NaN), to see what was written.
+const float kSentinel = [] {
+  const std::uint32_t bits = 0x7fc0beefu;
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}();
+
+std::vector<float> ReadAt2(const std::string& path, float* dt) {
+  std::ifstream in(path);
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(in, line);
+  std::getline(in, line);  // NPTS=  2000, DT=   0.020 SEC
+  int npts = 0;
+  std::sscanf(line.c_str(), " NPTS= %d, DT= %f", &npts, dt);
+  std::vector<float> values;
+  float value;
+  while (in >> value) values.push_back(value);
+  EXPECT_EQ(static_cast<int>(values.size()), npts);
+  return values;
+}
+
+std::vector<float> LogPeriods(float first, float last, int count) {
+  std::vector<float> periods;
+  for (int i = 0; i < count; ++i) {
+    periods.push_back(static_cast<float>(
+        first * std::pow(double(last) / first, count == 1 ? 0.0 : double(i) / (count - 1))));
+  }
+  return periods;
+}
+
+// A decaying chirp with a step, so that short and long periods both respond.
+std::vector<float> Chirp(int samples) {
+  std::vector<float> record;
+  for (int k = 0; k < samples; ++k) {
+    const double t = 0.005 * k;
+    record.push_back(static_cast<float>(std::sin(6.0 * t + 4.0 * t * t) * std::exp(-0.3 * t) +
+                                        (k >= samples / 3 ? 0.25 : 0.0)));
+  }
+  return record;
+}
+
+struct SpectrumCase {
+  const char* name;
+  std::vector<float> record;
+  float dt;
+  float damping;
+  std::vector<float> periods;
+};
+
+void PrintTo(const SpectrumCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<SpectrumCase> SpectrumCases() {
+  float dt = 0;
+  const std::vector<float> rsn1044 = ReadAt2(VIBREK_TEST_DATA "/rsn1044_rot2.at2", &dt);
+  return {
+      {"rsn1044_5pct", rsn1044, dt, 0.05f, LogPeriods(0.02f, 10.0f, 80)},
+      {"rsn1044_undamped", rsn1044, dt, 0.0f, LogPeriods(0.05f, 4.0f, 37)},
+      {"chirp_high_damping", Chirp(700), 0.005f, 0.99f, LogPeriods(0.01f, 20.0f, 13)},
+      {"chirp_600_periods", Chirp(90), 0.005f, 0.02f, LogPeriods(0.01f, 5.0f, 600)},
+      {"one_sample_one_period", {0.5f}, 0.01f, 0.05f, {0.3f}},
+  };
+}
+
+// What pcn05_ itself gives for the case.
+struct Reference {
+  std::vector<float> xsd, xsa, std_, sta;
+};
+
+Reference Pcn05(const SpectrumCase& c) {
+  const int n = static_cast<int>(c.record.size()), np = static_cast<int>(c.periods.size());
+  Reference r{std::vector<float>(np, kSentinel), std::vector<float>(np, kSentinel),
+              std::vector<float>(c.record.size() * np, kSentinel),
+              std::vector<float>(c.record.size() * np, kSentinel)};
+  pcn05_(&n, &np, &c.dt, &c.damping, c.periods.data(), c.record.data(), r.xsd.data(), r.xsa.data(),
+         r.std_.data(), r.sta.data(), &n, &np);
+  return r;
+}
+
+class SameBitsAsPcn05 : public testing::TestWithParam<SpectrumCase> {};
+
+TEST_P(SameBitsAsPcn05, PeaksIntoVectors) {
+  const SpectrumCase& c = GetParam();
+  const Reference want = Pcn05(c);
+  const vibrek::Peaks got = vibrek::peaks(c.record, c.dt, c.damping, c.periods);
+  EXPECT_EQ(Bits(got.displacement), Bits(want.xsd));
+  EXPECT_EQ(Bits(got.acceleration), Bits(want.xsa));
+}
+
+TEST_P(SameBitsAsPcn05, PeaksIntoBuffers) {
+  const SpectrumCase& c = GetParam();
+  const Reference want = Pcn05(c);
+  const std::size_t np = c.periods.size(), spare = 3;
+  std::vector<float> xsd(np + spare, kSentinel), xsa(np + spare, kSentinel);
+  vibrek::peaks(c.record.data(), c.record.size(), c.dt, c.damping, c.periods.data(), np, xsd.data(),
+                xsd.size(), xsa.data(), xsa.size());
+  EXPECT_EQ(Bits(xsd.data(), np), Bits(want.xsd));
+  EXPECT_EQ(Bits(xsa.data(), np), Bits(want.xsa));
+  EXPECT_EQ(Bits(xsd.data() + np, spare), Bits(std::vector<float>(spare, kSentinel)));
+  EXPECT_EQ(Bits(xsa.data() + np, spare), Bits(std::vector<float>(spare, kSentinel)));
+}
+
+TEST_P(SameBitsAsPcn05, SpectrumIntoVectors) {
+  const SpectrumCase& c = GetParam();
+  const Reference want = Pcn05(c);
+  const vibrek::Spectrum got = vibrek::spectrum(c.record, c.dt, c.damping, c.periods);
+  EXPECT_EQ(got.samples, c.record.size());
+  EXPECT_EQ(Bits(got.displacement), Bits(want.xsd));
+  EXPECT_EQ(Bits(got.acceleration), Bits(want.xsa));
+  EXPECT_EQ(Bits(got.displacement_history), Bits(want.std_));
+  EXPECT_EQ(Bits(got.acceleration_history), Bits(want.sta));
+}
+
+TEST_P(SameBitsAsPcn05, SpectrumIntoBuffers) {
+  const SpectrumCase& c = GetParam();
+  const Reference want = Pcn05(c);
+  const std::size_t np = c.periods.size(), cells = c.record.size() * np, spare = 5;
+  std::vector<float> xsd(np + spare, kSentinel), xsa(np + spare, kSentinel);
+  std::vector<float> std_(cells + spare, kSentinel), sta(cells + spare, kSentinel);
+  vibrek::spectrum(c.record.data(), c.record.size(), c.dt, c.damping, c.periods.data(), np,
+                   xsd.data(), xsd.size(), xsa.data(), xsa.size(), std_.data(), std_.size(),
+                   sta.data(), sta.size());
+  EXPECT_EQ(Bits(xsd.data(), np), Bits(want.xsd));
+  EXPECT_EQ(Bits(xsa.data(), np), Bits(want.xsa));
+  EXPECT_EQ(Bits(std_.data(), cells), Bits(want.std_));
+  EXPECT_EQ(Bits(sta.data(), cells), Bits(want.sta));
+  const std::vector<std::uint32_t> untouched = Bits(std::vector<float>(spare, kSentinel));
+  EXPECT_EQ(Bits(xsd.data() + np, spare), untouched);
+  EXPECT_EQ(Bits(xsa.data() + np, spare), untouched);
+  EXPECT_EQ(Bits(std_.data() + cells, spare), untouched);
+  EXPECT_EQ(Bits(sta.data() + cells, spare), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SameBitsAsPcn05, testing::ValuesIn(SpectrumCases()),
+                         [](const testing::TestParamInfo<SpectrumCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct StepCase {
+  const char* name;
+  float damping, omega, dt;
+};
+
+class StepMatricesAsPcn04 : public testing::TestWithParam<StepCase> {};
+
+TEST_P(StepMatricesAsPcn04, SameBits) {
+  const StepCase& c = GetParam();
+  float a[4], b[4];
+  pcn04_(&c.damping, &c.omega, &c.dt, a, b);
+  const vibrek::StepMatrices m = vibrek::step_matrices(c.damping, c.omega, c.dt);
+  EXPECT_EQ(Bits(m.a.data(), 4), Bits(a, 4));
+  EXPECT_EQ(Bits(m.b.data(), 4), Bits(b, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Oscillators, StepMatricesAsPcn04,
+                         testing::Values(StepCase{"undamped", 0.0f, 6.2832f, 0.01f},
+                                         StepCase{"five_percent", 0.05f, 31.416f, 0.002f},
+                                         StepCase{"nearly_critical", 0.999f, 1.5f, 0.02f},
+                                         StepCase{"long_step", 0.1f, 200.0f, 1.0f}),
+                         [](const testing::TestParamInfo<StepCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Refusals: each call has exactly one argument wrong; it must throw std::invalid_argument with the
+// given text and leave every output as it was.
+struct Outputs {
+  std::vector<float> record = Chirp(4);
+  std::vector<float> periods = {0.1f, 0.5f, 2.0f};
+  std::vector<float> xsd = std::vector<float>(3, kSentinel), xsa = xsd;
+  std::vector<float> std_ = std::vector<float>(12, kSentinel), sta = std_;
+  vibrek::Peaks peaks;
+  vibrek::Spectrum spectrum;
+  vibrek::StepMatrices matrices{};
+};
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(Outputs&)> call;
+  const char* what;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr std::size_t kBeyondInt = std::size_t(std::numeric_limits<int>::max()) + 1;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// peaks() into the buffers of `o`, with one argument replaced.
+struct PeaksCall {
+  std::size_t samples = 4, count = 3, xsd_size = 3, xsa_size = 3;
+  float dt = 0.01f, damping = 0.05f;
+  int bad_period = -1;
+  float bad_value = 0.0f;
+  void operator()(Outputs& o) const {
+    if (bad_period >= 0) o.periods[bad_period] = bad_value;
+    vibrek::peaks(o.record.data(), samples, dt, damping, o.periods.data(), count, o.xsd.data(),
+                  xsd_size, o.xsa.data(), xsa_size);
+  }
+};
+
+struct SpectrumCall {
+  std::size_t samples = 4, count = 3, std_size = 12, sta_size = 12, xsd_size = 3;
+  float dt = 0.01f, damping = 0.05f;
+  void operator()(Outputs& o) const {
+    vibrek::spectrum(o.record.data(), samples, dt, damping, o.periods.data(), count, o.xsd.data(),
+                     xsd_size, o.xsa.data(), 3, o.std_.data(), std_size, o.sta.data(), sta_size);
+  }
+};
+
+template <typename Call, typename Change>
+std::function<void(Outputs&)> With(Change change) {
+  Call call;
+  change(call);
+  return call;
+}
+
+std::vector<RefusalCase> RefusalCases() {
+  using P = PeaksCall;
+  using S = SpectrumCall;
+  return {
+      {"peaks_empty_record", With<P>([](P& c) { c.samples = 0; }), "vibrek::peaks: record is empty"},
+      {"peaks_record_beyond_int", With<P>([](P& c) { c.samples = kBeyondInt; }),
+       "vibrek::peaks: record has more than 2147483647 samples"},
+      {"peaks_no_periods", With<P>([](P& c) { c.count = 0; }), "vibrek::peaks: periods is empty"},
+      {"peaks_periods_beyond_int", With<P>([](P& c) { c.count = kBeyondInt; }),
+       "vibrek::peaks: periods has more than 2147483647 entries"},
+      {"peaks_dt_zero", With<P>([](P& c) { c.dt = 0.0f; }), "vibrek::peaks: dt must be finite and > 0"},
+      {"peaks_dt_negative", With<P>([](P& c) { c.dt = -0.01f; }),
+       "vibrek::peaks: dt must be finite and > 0"},
+      {"peaks_dt_nan", With<P>([](P& c) { c.dt = kNaN; }), "vibrek::peaks: dt must be finite and > 0"},
+      {"peaks_dt_inf", With<P>([](P& c) { c.dt = kInf; }), "vibrek::peaks: dt must be finite and > 0"},
+      {"peaks_damping_negative", With<P>([](P& c) { c.damping = -0.01f; }),
+       "vibrek::peaks: damping must be in [0, 1)"},
+      {"peaks_damping_one", With<P>([](P& c) { c.damping = 1.0f; }),
+       "vibrek::peaks: damping must be in [0, 1)"},
+      {"peaks_damping_nan", With<P>([](P& c) { c.damping = kNaN; }),
+       "vibrek::peaks: damping must be in [0, 1)"},
+      {"peaks_period_zero", With<P>([](P& c) { c.bad_period = 1, c.bad_value = 0.0f; }),
+       "vibrek::peaks: periods[1] must be finite and > 0"},
+      {"peaks_period_negative", With<P>([](P& c) { c.bad_period = 0, c.bad_value = -0.5f; }),
+       "vibrek::peaks: periods[0] must be finite and > 0"},
+      {"peaks_period_nan", With<P>([](P& c) { c.bad_period = 2, c.bad_value = kNaN; }),
+       "vibrek::peaks: periods[2] must be finite and > 0"},
+      {"peaks_period_inf", With<P>([](P& c) { c.bad_period = 2, c.bad_value = kInf; }),
+       "vibrek::peaks: periods[2] must be finite and > 0"},
+      {"peaks_displacement_short", With<P>([](P& c) { c.xsd_size = 2; }),
+       "vibrek::peaks: displacement is too small: 2 elements for 3 periods"},
+      {"peaks_acceleration_short", With<P>([](P& c) { c.xsa_size = 0; }),
+       "vibrek::peaks: acceleration is too small: 0 elements for 3 periods"},
+      {"spectrum_empty_record", With<S>([](S& c) { c.samples = 0; }),
+       "vibrek::spectrum: record is empty"},
+      {"spectrum_periods_beyond_int", With<S>([](S& c) { c.count = kBeyondInt; }),
+       "vibrek::spectrum: periods has more than 2147483647 entries"},
+      {"spectrum_dt_nan", With<S>([](S& c) { c.dt = kNaN; }),
+       "vibrek::spectrum: dt must be finite and > 0"},
+      {"spectrum_damping_one", With<S>([](S& c) { c.damping = 1.0f; }),
+       "vibrek::spectrum: damping must be in [0, 1)"},
+      {"spectrum_displacement_short", With<S>([](S& c) { c.xsd_size = 1; }),
+       "vibrek::spectrum: displacement is too small: 1 elements for 3 periods"},
+      {"spectrum_displacement_history_short", With<S>([](S& c) { c.std_size = 11; }),
+       "vibrek::spectrum: displacement_history is too small: 11 elements for 4 samples x 3 periods"},
+      {"spectrum_acceleration_history_short", With<S>([](S& c) { c.sta_size = 3; }),
+       "vibrek::spectrum: acceleration_history is too small: 3 elements for 4 samples x 3 periods"},
+      {"spectrum_history_for_more_samples", With<S>([](S& c) { c.samples = 5; }),
+       "vibrek::spectrum: displacement_history is too small: 12 elements for 5 samples x 3 periods"},
+      {"peaks_vector_empty_record",
+       [](Outputs& o) { o.peaks = vibrek::peaks({}, 0.01f, 0.05f, o.periods); },
+       "vibrek::peaks: record is empty"},
+      {"peaks_vector_period_nan",
+       [](Outputs& o) { o.peaks = vibrek::peaks(o.record, 0.01f, 0.05f, {0.1f, kNaN}); },
+       "vibrek::peaks: periods[1] must be finite and > 0"},
+      {"spectrum_vector_no_periods",
+       [](Outputs& o) { o.spectrum = vibrek::spectrum(o.record, 0.01f, 0.05f, {}); },
+       "vibrek::spectrum: periods is empty"},
+      {"spectrum_vector_damping_negative",
+       [](Outputs& o) { o.spectrum = vibrek::spectrum(o.record, 0.01f, -0.5f, o.periods); },
+       "vibrek::spectrum: damping must be in [0, 1)"},
+      {"step_matrices_damping_one",
+       [](Outputs& o) { o.matrices = vibrek::step_matrices(1.0f, 6.2832f, 0.01f); },
+       "vibrek::step_matrices: damping must be in [0, 1)"},
+      {"step_matrices_omega_zero",
+       [](Outputs& o) { o.matrices = vibrek::step_matrices(0.05f, 0.0f, 0.01f); },
+       "vibrek::step_matrices: omega must be finite and > 0"},
+      {"step_matrices_omega_inf",
+       [](Outputs& o) { o.matrices = vibrek::step_matrices(0.05f, kInf, 0.01f); },
+       "vibrek::step_matrices: omega must be finite and > 0"},
+      {"step_matrices_dt_zero",
+       [](Outputs& o) { o.matrices = vibrek::step_matrices(0.05f, 6.2832f, 0.0f); },
+       "vibrek::step_matrices: dt must be finite and > 0"},
+  };
+}
+
+class Refused : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refused, BeforeWritingAnything) {
+  const RefusalCase& c = GetParam();
+  Outputs o;
+  const Outputs before = o;
+  try {
+    c.call(o);
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), c.what);
+  }
+  EXPECT_EQ(Bits(o.xsd), Bits(before.xsd));
+  EXPECT_EQ(Bits(o.xsa), Bits(before.xsa));
+  EXPECT_EQ(Bits(o.std_), Bits(before.std_));
+  EXPECT_EQ(Bits(o.sta), Bits(before.sta));
+  EXPECT_TRUE(o.peaks.displacement.empty() && o.peaks.acceleration.empty());
+  EXPECT_TRUE(o.spectrum.displacement.empty() && o.spectrum.displacement_history.empty());
+  EXPECT_EQ(Bits(o.matrices.a.data(), 4), Bits(before.matrices.a.data(), 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Refused, testing::ValuesIn(RefusalCases()),
+                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
