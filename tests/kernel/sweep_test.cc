@@ -355,6 +355,28 @@ std::vector<PeerRow> ReadPeer(const std::string& path) {
   return rows;
 }
 
+// One row of rsn1044_rot2.peer-bands.txt: |computed / peer - 1| < band for the peer periods from
+// from_s to to_s, at the given damping.
+struct PeerBand {
+  std::string quantity;  // "acc" or "disp"
+  int percent;
+  double from_s, to_s, band;
+};
+
+std::vector<PeerBand> ReadPeerBands(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::vector<PeerBand> bands;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line.substr(0, line.find('#')));
+    PeerBand band;
+    if (fields >> band.quantity >> band.percent >> band.from_s >> band.to_s >> band.band) {
+      bands.push_back(band);
+    }
+  }
+  return bands;
+}
+
 class SweepRealRecord : public ::testing::TestWithParam<int> {};
 
 TEST_P(SweepRealRecord, AgreesWithThePeersSpectra) {
@@ -370,18 +392,24 @@ TEST_P(SweepRealRecord, AgreesWithThePeersSpectra) {
   Sweep s(periods, record, dt, percent / 100.0f);
   s.Run();
   const double cm_per_g_s2 = 981.0;
-  for (std::size_t i = 0; i < peer.size(); ++i) {
-    const PeerRow& row = peer[i];
-    const double acc = s.xsa[i], disp = s.xsd[i] * cm_per_g_s2;
-    // One sub-step per interval from 0.2 s on, so peaks between samples are missed: at 2 % damping
-    // that costs up to 0.75 % at 0.5 s and 0.55 s.
-    if (std::fabs(row.period - 0.1f) < 1e-6f) EXPECT_NEAR(acc, row.acc_g, 0.02 * row.acc_g);
-    if (row.period >= 0.5f) {
-      const double band = row.period < 0.575f ? 0.0075 : 0.005;
-      EXPECT_NEAR(acc, row.acc_g, band * row.acc_g) << row.period;
+  int rows_used = 0;
+  for (const PeerBand& band : ReadPeerBands(VIBREK_TEST_DATA "/rsn1044_rot2.peer-bands.txt")) {
+    if (band.percent != percent) continue;
+    ++rows_used;
+    ASSERT_TRUE(band.quantity == "acc" || band.quantity == "disp") << band.quantity;
+    int compared = 0;
+    for (std::size_t i = 0; i < peer.size(); ++i) {
+      const PeerRow& row = peer[i];
+      if (row.period < band.from_s - 1e-6 || row.period > band.to_s + 1e-6) continue;
+      ++compared;
+      const bool acc = band.quantity == "acc";
+      const double got = acc ? double(s.xsa[i]) : s.xsd[i] * cm_per_g_s2;
+      const double want = acc ? row.acc_g : row.disp_cm;
+      EXPECT_LT(std::fabs(got / want - 1), band.band) << band.quantity << " at " << row.period;
     }
-    if (row.period >= 1.0f) EXPECT_NEAR(disp, row.disp_cm, 0.005 * row.disp_cm) << row.period;
+    EXPECT_GT(compared, 0) << "band row " << band.quantity << " " << band.from_s << "-" << band.to_s;
   }
+  EXPECT_GT(rows_used, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damping, SweepRealRecord, ::testing::Values(2, 5, 10),

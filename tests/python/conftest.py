@@ -19,5 +19,5 @@ def kernel():
 
 @pytest.fixture(scope='session')
 def rsn1044():
-    dt, acc = support.read_at2(os.path.join(support.DATA, 'rsn1044_rot2.at2'))
+    dt, acc = support.read_record(os.path.join(support.DATA, 'rsn1044_rot2.at2'))
     return dt, acc.astype('float32')

@@ -11,9 +11,15 @@ import numpy
 import vibrek
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(os.path.dirname(HERE), 'data')
+EXAMPLES = os.path.join(ROOT, 'examples')
 MODULE_DIR = os.path.dirname(os.path.abspath(vibrek.__file__))
 NUMPY_SITE = os.path.dirname(os.path.dirname(os.path.abspath(numpy.__file__)))
+
+# The command's module (record readers included) from the clone, even where the wheel installed it.
+sys.path.insert(0, EXAMPLES)
+import vibrek_spectrum  # noqa: E402
 
 
 def bits(values):
@@ -113,16 +119,11 @@ def run_python(code, path):
 
 # --- the real record -----------------------------------------------------------------------------------
 
-def read_at2(path):
-    """A ground-motion database AT2 file: (dt, samples in g)."""
-    with open(path) as f:
-        lines = f.read().splitlines()
-    header = lines[3].replace(',', ' ').split()
-    npts = int(header[header.index('NPTS=') + 1])
-    dt = float(header[header.index('DT=') + 1])
-    values = [float(v) for line in lines[4:] for v in line.split()]
-    assert len(values) == npts
-    return dt, numpy.array(values)
+def read_record(path):
+    """A record file read by the command's own reader (examples/vibrek_spectrum.py): (dt, samples
+    as float64, in the file's unit)."""
+    record = vibrek_spectrum.read_record(path)
+    return record.dt, numpy.array(record.acc)
 
 
 def read_peer_spectra(path):
@@ -137,3 +138,15 @@ def read_peer_spectra(path):
             if len(values) >= 10:
                 rows.append((values[0], values[1], values[9]))
     return numpy.array(rows)
+
+
+def read_peer_bands(path):
+    """The band table: rows of (quantity 'acc' or 'disp', damping percent, from s, to s, band)."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            fields = line.split('#', 1)[0].split()
+            if fields:
+                quantity, percent, start, end, band = fields
+                rows.append((quantity, int(percent), float(start), float(end), float(band)))
+    return rows

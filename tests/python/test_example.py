@@ -9,16 +9,18 @@ import sys
 
 import pytest
 
+import support
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(ROOT, 'examples')
 SCRIPT = os.path.join(EXAMPLES, 'spectrum.py')
 ELCENTRO = os.path.join(EXAMPLES, 'data', 'elcentro_1940_ns.dat')
 RSN1044 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.at2')
 RSN1044_PEER_5 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-spectra.damping5.txt')
+PEER_BANDS = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-bands.txt')
 PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 
-sys.path.insert(0, EXAMPLES)
-import vibrek_spectrum as records  # noqa: E402
+records = support.vibrek_spectrum
 
 
 def write(folder, name, text):
@@ -201,27 +203,18 @@ def test_demo_record_table_and_plot(tmp_path):
     assert sd_cm == pytest.approx(0.34874 * 981 * (period / (2 * 3.141592653589793)) ** 2, rel=0.02)
 
 
-def peer_spectrum(path):
-    """period -> (peak absolute acceleration in g, peak relative displacement in cm)."""
-    table = {}
-    with open(path) as f:
-        for line in f:
-            fields = line.split('\t')
-            try:
-                table[round(float(fields[0]), 3)] = (float(fields[1]), float(fields[9]))
-            except (ValueError, IndexError):
-                continue
-    return table
-
-
 def test_at2_record_against_the_peer(tmp_path):
     status, out, err = run_script(RSN1044, '--tmin', '1', '--tmax', '4', '--count', '3',
                                   '--plot', str(tmp_path / 'rsn1044.png'))
     assert status == 0, err  # stderr is not checked: matplotlib may warn on a first run
-    peer = peer_spectrum(RSN1044_PEER_5)
+    peer = dict((round(period, 3), (sa, sd))
+                for period, sa, sd in support.read_peer_spectra(RSN1044_PEER_5).tolist())
     rows = table_rows('\n'.join(out.splitlines()[:-1]))
     assert [row[0] for row in rows] == [1.0, 2.0, 4.0]
+    # From 1 s to 4 s at 5 % damping both quantities are inside a band of the table.
+    bands = dict((quantity, band) for quantity, percent, start, end, band
+                 in support.read_peer_bands(PEER_BANDS) if percent == 5 and start <= 1 and end >= 4)
     for period, sd_cm, sa_g, _ in rows:
         peer_sa, peer_sd = peer[period]
-        assert (period, sa_g) == (period, pytest.approx(peer_sa, rel=0.005))
-        assert (period, sd_cm) == (period, pytest.approx(peer_sd, rel=0.005))
+        assert (period, sa_g) == (period, pytest.approx(peer_sa, rel=bands['acc']))
+        assert (period, sd_cm) == (period, pytest.approx(peer_sd, rel=bands['disp']))

@@ -49,6 +49,7 @@ def test_pcn04_equals_the_native_kernel_bit_for_bit(kernel, d, w, delt):
 
 
 CM_PER_G_S2 = 981.0
+PEER_BANDS = os.path.join(support.DATA, 'rsn1044_rot2.peer-bands.txt')
 
 
 @pytest.mark.parametrize('percent', [2, 5, 10], ids=lambda p: '%d%%' % p)
@@ -59,13 +60,12 @@ def test_spectra_agree_with_the_peer(rsn1044, percent):
     peer = peer[peer[:, 0] > 0]
     periods, peer_acc, peer_disp = peer[:, 0], peer[:, 1], peer[:, 2]
     xsd, xsa, std, sta = vibrek.pcn05(acc.size, periods.size, dt, percent / 100.0, periods, acc)
-    acc_error = numpy.abs(xsa / peer_acc - 1)
-    disp_error = numpy.abs(xsd * CM_PER_G_S2 / peer_disp - 1)
-    at_01 = numpy.isclose(periods, 0.1)
-    assert at_01.sum() == 1 and acc_error[at_01] < 0.02
-    # From 0.2 s on each 0.02 s interval is one sub-step, so peaks between samples are missed: at
-    # 2 % damping that costs up to 0.75 % at 0.5 s and 0.55 s.
-    band = numpy.where(periods < 0.575, 0.0075, 0.005)
-    long_periods = periods >= 0.5 - 1e-9
-    assert (acc_error[long_periods] < band[long_periods]).all()
-    assert (disp_error[periods >= 1.0 - 1e-9] < 0.005).all()
+    error = {'acc': numpy.abs(xsa / peer_acc - 1),
+             'disp': numpy.abs(xsd * CM_PER_G_S2 / peer_disp - 1)}
+    bands = [row for row in support.read_peer_bands(PEER_BANDS) if row[1] == percent]
+    assert bands
+    for quantity, _, start, end, band in bands:
+        inside = (periods >= start - 1e-6) & (periods <= end + 1e-6)
+        assert inside.any(), (quantity, start, end)  # a row that compares nothing is a typo
+        worst = error[quantity][inside].max()
+        assert (quantity, start, end, worst < band) == (quantity, start, end, True), worst
