@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "binding.h"
+#include "fp_state.h"
 
 namespace vibrek {
 namespace {
@@ -51,8 +52,9 @@ int convert_item(T* v, PyObject* item, const char* errmess,
 
 // Rounds to the nearest binary32 value. Magnitudes from the midpoint between the largest finite
 // binary32 value and 2**128 upwards round to infinity; they are mapped explicitly, because a
-// conversion of a value beyond the target's range is undefined in C++.
-float to_binary32(double d) {
+// conversion of a value beyond the target's range is undefined in C++. Not inlined, so that it runs
+// wholly inside to_binary32's floating-point state.
+__attribute__((noinline)) float nearest_binary32(double d) {
   constexpr double kOverflow = 0x1.ffffffp+127;
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   if (d >= kOverflow) {
@@ -62,6 +64,13 @@ float to_binary32(double d) {
     return -kInfinity;
   }
   return static_cast<float>(d);
+}
+
+// The rounding is the kernel's: in the default floating-point state, whatever the caller's (a
+// flush-to-zero, trapping or otherwise rounding state would change it or raise SIGFPE).
+float to_binary32(double d) {
+  const DefaultFpState fp_state;
+  return nearest_binary32(d);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "isa.h"
 
+#include <atomic>
+
 #if defined(__x86_64__)  // where SSE2 is the baseline and the vector kernels are built
 #include <cpuid.h>
 #define VIBREK_X86 1
@@ -58,9 +60,21 @@ bool IsaAvailable(Isa isa) {
   return false;
 }
 
+// The choice, as 1 + the Isa's value; 0 until it is made. Threads that race on the first use each
+// detect and store the same value, so a plain atomic suffices: no lock, no guarded static (whose
+// guard would come from the C++ runtime library, which the kernel does not link).
+namespace {
+static_assert(std::atomic<int>::is_always_lock_free, "the choice must not need libatomic");
+std::atomic<int> chosen_isa{0};
+}  // namespace
+
 Isa BestIsa() {
-  static const Isa best = DetectBestIsa();
-  return best;
+  int chosen = chosen_isa.load(std::memory_order_relaxed);
+  if (chosen == 0) {
+    chosen = static_cast<int>(DetectBestIsa()) + 1;
+    chosen_isa.store(chosen, std::memory_order_relaxed);
+  }
+  return static_cast<Isa>(chosen - 1);
 }
 
 }  // namespace vibrek

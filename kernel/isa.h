@@ -20,8 +20,7 @@ const char* IsaName(Isa isa);
 // operating system saving the 256-bit registers). kScalar is always available.
 bool IsaAvailable(Isa isa);
 
-// The widest available path. Detected on the first call, in a thread-safe static that is never
-// written again: the only state the kernel keeps.
+// The widest available path, detected on first use and kept: the only state the kernel keeps.
 Isa BestIsa();
 
 }  // namespace vibrek

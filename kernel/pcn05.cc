@@ -1,5 +1,6 @@
 // The exported sweep entry points: the widest instruction set this processor runs, all of them giving
-// the same bits.
+// the same bits, in the default floating-point state (fp_state.h).
+#include "fp_state.h"
 #include "isa.h"
 #include "sweep.h"
 #include "sweep_vector.h"
@@ -9,6 +10,7 @@ extern "C" void pcn05_(const int* n, const int* np, const float* dt, const float
                        const float* p, const float* acc, float* xsd, float* xsa, float* std,
                        float* sta, const int* nmx, const int* npx) {
   const vibrek::SweepArgs args{*n, *np, *dt, *damp, p, acc, xsd, xsa, std, sta, *nmx, *npx};
+  const vibrek::DefaultFpState fp_state;
   vibrek::SweepWithIsa(vibrek::BestIsa(), args);
 }
 
@@ -16,5 +18,6 @@ extern "C" void pcn05_peaks_(const int* n, const int* np, const float* dt, const
                              const float* p, const float* acc, float* xsd, float* xsa) {
   // No histories: null std and sta, and the extents are not used.
   const vibrek::SweepArgs args{*n, *np, *dt, *damp, p, acc, xsd, xsa, nullptr, nullptr, 1, 1};
+  const vibrek::DefaultFpState fp_state;
   vibrek::SweepWithIsa(vibrek::BestIsa(), args);
 }

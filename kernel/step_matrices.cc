@@ -5,13 +5,14 @@
 // contracting a multiply and an add into one fused operation.
 #include <cmath>
 
+#include "fp_state.h"
 #include "vibrek_kernel.h"
 
-extern "C" void pcn04_(const float* d, const float* w, const float* delt, float* a, float* b) {
-  const float zeta = *d;
-  const float omega = *w;
-  const float step = *delt;
+namespace {
 
+// Not inlined, so that none of its arithmetic can move across the floating-point state's guard.
+__attribute__((noinline)) void StepMatrices(float zeta, float omega, float step, float* a,
+                                            float* b) {
   const float zw = zeta * omega;
   const float e = std::exp(-(step * zw));
   const float wd = std::sqrt(1.0f - zeta * zeta) * omega;  // damped frequency; NaN or 0 if |zeta| >= 1
@@ -46,4 +47,11 @@ extern "C" void pcn04_(const float* d, const float* w, const float* delt, float*
   b[1] = b21;
   b[2] = b12;
   b[3] = b22;
+}
+
+}  // namespace
+
+extern "C" void pcn04_(const float* d, const float* w, const float* delt, float* a, float* b) {
+  const vibrek::DefaultFpState fp_state;
+  StepMatrices(*d, *w, *delt, a, b);
 }

@@ -4,7 +4,8 @@
 // Numerics: each lane performs the operations of SweepPeriodScalar on its own period, in the same
 // order, each a separately rounded binary32 Mul, Add or Sub (never a fused multiply-add: the files
 // are built with -ffp-contract=off and the AVX2 one without FMA, so no such instruction exists in
-// them). Subnormal numbers are kept: the kernel never touches the floating-point control register.
+// them). Subnormal numbers are kept: the entry points run the sweep with flush-to-zero and
+// denormals-are-zero off, whatever the caller's floating-point state (fp_state.h).
 // The interval peaks pd, pa are strict compare-and-select on magnitudes, exactly as in the scalar
 // loop: an equal magnitude never replaces, a NaN never replaces. The running peaks xsd, xsa are
 // taken differently, with the same bits:

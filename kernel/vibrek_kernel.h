@@ -11,9 +11,12 @@
 //
 // What the kernel does not do: it checks nothing and trusts the bounds it is given; it reports
 // nothing; it allocates nothing that outlives a call and keeps no state (apart from the choice of
-// instruction set, made once from the processor's flags and only read afterwards), so it is
-// re-entrant and any number of threads may call it at once on distinct output arrays. Every
-// instruction set it can run on gives the same bits.
+// instruction set, made from the processor's flags on first use, the same by every thread), so it
+// is re-entrant and any number of threads may call it at once on distinct output arrays. Every
+// instruction set it can run on gives the same bits, and so does every floating-point state of the
+// caller: on x86-64 each entry point sets the SSE control register (MXCSR) to its default for the
+// call (round to nearest, exceptions masked, subnormals kept) and restores the caller's value on
+// return. It needs the C and math libraries only.
 #ifndef VIBREK_KERNEL_VIBREK_KERNEL_H_
 #define VIBREK_KERNEL_VIBREK_KERNEL_H_
 
