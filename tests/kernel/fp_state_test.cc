@@ -120,6 +120,28 @@ class Pcn05Call : public EntryCall {
   std::vector<float> p_, acc_, xsd_, xsa_, std_, sta_;
 };
 
+class Pcn05PeaksCall : public EntryCall {
+ public:
+  Pcn05PeaksCall(float dt, float damp, std::vector<float> p, std::vector<float> acc)
+      : n_(static_cast<int>(acc.size())), np_(static_cast<int>(p.size())), dt_(dt), damp_(damp),
+        p_(std::move(p)), acc_(std::move(acc)), xsd_(np_), xsa_(np_) {}
+  void Invoke() override {
+    pcn05_peaks_(&n_, &np_, &dt_, &damp_, p_.data(), acc_.data(), xsd_.data(), xsa_.data());
+  }
+  std::vector<std::uint32_t> OutputBits() const override {
+    std::vector<std::uint32_t> out;
+    for (const std::vector<float>* v : {&xsd_, &xsa_}) {
+      for (float f : *v) out.push_back(Bits(f));
+    }
+    return out;
+  }
+
+ private:
+  int n_, np_;
+  float dt_, damp_;
+  std::vector<float> p_, acc_, xsd_, xsa_;
+};
+
 std::vector<float> Periods(int np) {
   std::vector<float> p(np);
   for (int i = 0; i < np; ++i) p[i] = static_cast<float>(0.02 * std::pow(250.0, i / (np - 1.0)));
@@ -143,6 +165,11 @@ std::vector<float> SubnormalTail(int n) {
 std::vector<float> Ordinary(int n) {
   std::vector<float> acc(n);
   for (int k = 0; k < n; ++k) acc[k] = std::sin(0.37f * static_cast<float>(k)) * 0.8f;
+  return acc;
+}
+
+std::vector<float> Scaled(std::vector<float> acc, float factor) {
+  for (float& a : acc) a *= factor;
   return acc;
 }
 
@@ -170,6 +197,20 @@ const EntryCase kEntryCases[] = {
      [] () -> EntryCall* { return new Pcn05Call(0.01f, 1.0f, Periods(11), Ordinary(300)); }, false},
     {"pcn05_dt_zero",
      [] () -> EntryCall* { return new Pcn05Call(0.0f, 0.05f, Periods(11), Ordinary(300)); }, false},
+    {"pcn05_peaks_subnormal_record",  // a record, and with it every response, in subnormal numbers
+     [] () -> EntryCall* {
+       return new Pcn05PeaksCall(0.01f, 0.05f, Periods(19), Scaled(Ordinary(500), 1e-39f));
+     },
+     true},
+    {"pcn05_peaks_ordinary",
+     [] () -> EntryCall* { return new Pcn05PeaksCall(0.01f, 0.05f, Periods(19), Ordinary(500)); },
+     false},
+    {"pcn05_peaks_damping_one",
+     [] () -> EntryCall* { return new Pcn05PeaksCall(0.01f, 1.0f, Periods(11), Ordinary(300)); },
+     false},
+    {"pcn05_peaks_dt_zero",
+     [] () -> EntryCall* { return new Pcn05PeaksCall(0.0f, 0.05f, Periods(11), Ordinary(300)); },
+     false},
 };
 
 void PrintTo(const CallerState& s, std::ostream* os) { *os << s.name; }
