@@ -41,7 +41,7 @@ endforeach()
 add_test(NAME package_cxx_interface COMMAND ${VIBREK_TEST_CONSUMER}/vibrek_hpp_test)
 set_tests_properties(package_cxx_interface PROPERTIES FIXTURES_REQUIRED vibrek_consumer)
 
-foreach(mode IN ITEMS shared)
+foreach(mode IN ITEMS shared static)
   add_test(NAME package_pkg_config_${mode}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/pkg_config_build.sh ${mode} ${VIBREK_PKG_CONFIG}
             ${CMAKE_C_COMPILER} ${CMAKE_COMMAND} ${VIBREK_TEST_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig
