@@ -6,7 +6,9 @@
 // hidden arrays it refuses only negative bounds, so a zero bound would hand the kernel an empty
 // array to write into. The module therefore has its own input conversion and shape check (with the
 // runtime's acceptance rules and diagnostic formats) and its own bound check for hidden arrays,
-// whose creation it then leaves to the runtime, apart from large ones (hidden_array.cc).
+// whose creation it then leaves to the runtime, apart from large response histories, which it
+// leaves unzeroed and zeroes beside the kernel call only where the kernel does not write
+// (hidden_array.cc).
 #ifndef VIBREK_BINDING_ARRAYS_H_
 #define VIBREK_BINDING_ARRAYS_H_
 
@@ -52,6 +54,19 @@ bool check_and_fix_dimensions(PyArrayObject* arr, int rank, npy_intp* dims);
 // array-- must have defined dimensions but got (" followed by "%ld," per bound and ")". Returns a
 // new reference, or nullptr with an exception set (or, should NumPy set none, none).
 PyArrayObject* hidden_array_from_dims(npy_intp* dims, int rank);
+
+// Creates a response history (std or sta) of bounds (nmx, npx), with the bound check and the
+// failures of hidden_array_from_dims. Below 2 MiB it is made zero-filled by the same path; from
+// 2 MiB on it is NumPy's own column-major array (owning its data) left unzeroed, the whole 2 MiB
+// pages inside its data advised to use transparent huge pages. Either way zero_untouched must run
+// on it, beside the kernel call, before the array is handed out.
+PyArrayObject* history_array_from_dims(npy_intp* dims);
+
+// Writes +0.0 into every element of a history that the kernel, called with n and np (n <= nmx,
+// np <= npx), leaves untouched: the rows beyond max(n, 1) of the first np columns and every column
+// beyond np; nothing when the history was made zero-filled. Reads only the array's own fields and
+// writes only its data, so it may run with the interpreter lock released, as the kernel may.
+void zero_untouched(PyArrayObject* history, int n, int np);
 
 // Completes the creation step of a hidden result: 1 when the array was made; else 0, after raising
 // vibrek.error with the wrapper's message unless the creation left an exception of its own

@@ -148,7 +148,8 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
                                "%s: pcn05:npx=%d", npx);
   }
 
-  // The results, zero-filled, in this order.
+  // The results, in this order; every element reads +0.0 where the kernel does not write it (large
+  // histories get their zeros beside the kernel call).
   if (f2py_success) {
     xsd_Dims[0] = npx;
     capi_xsd_tmp = vibrek::hidden_array_from_dims(xsd_Dims, 1);
@@ -158,14 +159,14 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   if (f2py_success) {
     sta_Dims[0] = nmx;
     sta_Dims[1] = npx;
-    capi_sta_tmp = vibrek::hidden_array_from_dims(sta_Dims, 2);
+    capi_sta_tmp = vibrek::history_array_from_dims(sta_Dims);
     f2py_success = vibrek::array_converted(
         capi_sta_tmp, "failed in converting hidden `sta' of vibrek.pcn05 to C/Fortran array");
   }
   if (f2py_success) {
     std_Dims[0] = nmx;
     std_Dims[1] = npx;
-    capi_std_tmp = vibrek::hidden_array_from_dims(std_Dims, 2);
+    capi_std_tmp = vibrek::history_array_from_dims(std_Dims);
     f2py_success = vibrek::array_converted(
         capi_std_tmp, "failed in converting hidden `std' of vibrek.pcn05 to C/Fortran array");
   }
@@ -199,7 +200,11 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
     f2py_success = vibrek::input_still_fits(&capi_p_tmp, p_Dims[0]);
   }
 
+  // The kernel call, and beside it the zeros of large histories where the kernel does not write.
+  // Neither touches a Python object.
   if (f2py_success) {
+    vibrek::zero_untouched(capi_std_tmp, n, np);
+    vibrek::zero_untouched(capi_sta_tmp, n, np);
     reinterpret_cast<Pcn05Entry>(f2py_func)(
         &n, &np, &dt, &damp, vibrek::data_of(capi_p_tmp), vibrek::data_of(capi_acc_tmp),
         vibrek::data_of(capi_xsd_tmp), vibrek::data_of(capi_xsa_tmp), vibrek::data_of(capi_std_tmp),

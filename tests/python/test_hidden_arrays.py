@@ -1,9 +1,11 @@
-"""The hidden results of pcn05 at every size: small ones made by NumPy's allocator, large ones in
-memory mapped for them (from one 2 MiB huge page of elements on). Both kinds have the same type,
-layout and flags, read +0.0 wherever the kernel does not write, live as long as any array uses
-their memory, and give that memory back when released."""
+"""The hidden results of pcn05 at every size: small ones zero-filled by NumPy's f2py runtime,
+response histories of 2 MiB or more made by NumPy's allocator without zeros and zeroed beside the
+kernel call only where the kernel does not write. Both kinds are NumPy's own arrays with the same
+type, layout and flags, read +0.0 wherever the kernel does not write, live as long as any array
+uses their memory, and give that memory back when released."""
 
 import copy
+import ctypes
 import gc
 import os
 import pickle
@@ -15,12 +17,23 @@ import support
 import vibrek
 
 PAGE = 4096
-HUGE_PAGE = 2 << 20
+LARGE = 2 << 20  # bytes: histories from this size on are made without zeros
+M_PERTURB = -6   # glibc's mallopt parameter
 
 
-def mapped(arr):
-    """Whether the module maps this result itself: its pages hold a whole huge page."""
-    return -(-arr.nbytes // PAGE) * PAGE >= HUGE_PAGE
+def large(arr):
+    return arr.nbytes >= LARGE
+
+
+@pytest.fixture
+def dirty_memory():
+    """Has glibc's allocator fill every block it hands out with a nonzero byte pattern, so that an
+    element nobody writes cannot read +0.0 by the chance of fresh zero pages (where the allocator
+    is another, as under the sanitizer, the memory is what that allocator gives)."""
+    libc = ctypes.CDLL(None)
+    libc.mallopt(M_PERTURB, 0xa5)
+    yield
+    libc.mallopt(M_PERTURB, 0)
 
 
 def inputs(nmx, npx):
@@ -36,19 +49,30 @@ def resident_and_total_bytes():
     return int(resident) * PAGE, int(total) * PAGE
 
 
-# n < nmx and np < npx throughout, so that every result has elements the kernel never writes.
+# n < nmx and np < npx in most rows, so that the results have elements the kernel never writes.
 SIZES = [
     pytest.param(40, 5, 30, 3, id='small'),
-    pytest.param(26163, 20, 26000, 17, id='2MiB-less-a-page'),
-    pytest.param(26214, 20, 26100, 17, id='one-huge-page'),
-    pytest.param(30011, 41, 29000, 40, id='huge-pages-and-4KiB-tail'),
+    pytest.param(26214, 20, 26100, 17, id='2MiB-less-32-bytes'),
+    pytest.param(32768, 16, 32000, 13, id='2MiB'),
+    pytest.param(30011, 41, 29000, 40, id='several-huge-pages'),
     pytest.param(600001, 1, 500000, 1, id='one-column'),
     pytest.param(2, 530000, 2, 7, id='two-rows'),
 ]
+EDGES = [
+    pytest.param(30011, 41, 0, 40, id='n=0'),
+    pytest.param(30011, 41, 1, 40, id='n=1'),
+    pytest.param(30011, 41, -3, 40, id='n=-3'),
+    pytest.param(30011, 41, 2, 40, id='n=2'),
+    pytest.param(30011, 41, 29000, 0, id='np=0'),
+    pytest.param(30011, 41, 29000, -2, id='np=-2'),
+    pytest.param(30011, 41, 30011, 41, id='all-written'),
+    pytest.param(30011, 41, 30011, 40, id='all-rows'),
+    pytest.param(30011, 41, 29000, 41, id='all-columns'),
+]
 
 
-@pytest.mark.parametrize('nmx, npx, n, np', SIZES)
-def test_results_match_the_kernel_with_zeros_where_it_does_not_write(kernel, nmx, npx, n, np):
+@pytest.mark.parametrize('nmx, npx, n, np', SIZES + EDGES)
+def test_results_match_the_kernel_on_zero_filled_arrays(kernel, dirty_memory, nmx, npx, n, np):
     p, acc = inputs(nmx, npx)
     results = vibrek.pcn05(n, np, 0.01, 0.05, p, acc)
     expected = kernel.pcn05(n, np, 0.01, 0.05, p, acc)
@@ -56,18 +80,44 @@ def test_results_match_the_kernel_with_zeros_where_it_does_not_write(kernel, nmx
         assert type(arr) is numpy.ndarray and arr.dtype == numpy.float32
         assert arr.dtype.isnative
         assert arr.shape == want.shape
-        # The flags of an array NumPy makes in column-major order, but for owning the memory.
-        for flag in ('c_contiguous', 'f_contiguous', 'aligned', 'writeable', 'writebackifcopy'):
+        # The flags and ownership of an array NumPy makes in column-major order.
+        for flag in ('c_contiguous', 'f_contiguous', 'aligned', 'writeable', 'writebackifcopy',
+                     'owndata'):
             assert getattr(arr.flags, flag) == getattr(want.flags, flag), flag
-        assert arr.flags.owndata == (not mapped(arr))
+        assert arr.base is None
         assert (support.memory_bits(arr) == support.memory_bits(want)).all()
     xsd, xsa, std, sta = results
+    used = max(np, 0)
     for peaks in (xsd, xsa):
-        assert (support.bits(peaks[np:]) == 0).all() and (peaks[:np] > 0).all()
+        assert (support.bits(peaks[used:]) == 0).all()
     for history in (std, sta):
-        assert (support.bits(history[n:, :]) == 0).all()
-        assert (support.bits(history[:, np:]) == 0).all()
-        assert (history[:n, :np] != 0).any()
+        assert (support.bits(history[max(n, 1):, :]) == 0).all()
+        assert (support.bits(history[:, used:]) == 0).all()
+    if n >= 2 and np >= 1:
+        assert (xsd[:np] > 0).all() and (xsa[:np] > 0).all()
+        assert (std[:n, :np] != 0).any() and (sta[:n, :np] != 0).any()
+
+
+def test_large_results_of_dead_periods_are_zero(kernel, dirty_memory):
+    # Periods the kernel gives no sub-steps, and damping without oscillation: zeros it writes.
+    nmx, npx = 30011, 41
+    p, acc = inputs(nmx, npx)
+    p[[0, 5, 17, 39]] = [0.0, -1.0, numpy.nan, numpy.inf]
+    for damp in (0.05, 1.0):
+        results = vibrek.pcn05(29000, 40, 0.01, damp, p, acc)
+        expected = kernel.pcn05(29000, 40, 0.01, damp, p, acc)
+        for arr, want in zip(results, expected):
+            assert (support.memory_bits(arr) == support.memory_bits(want)).all()
+
+
+def test_large_results_can_be_resized_as_numpys_own(kernel):
+    p, acc = inputs(30011, 41)
+    xsd, xsa, std, sta = vibrek.pcn05(29000, 40, 0.01, 0.05, p, acc)
+    want = support.bits(std).ravel(order='F').copy()
+    assert large(std) and std.flags.owndata and std.base is None
+    std.resize((std.size + 1000,))
+    assert (support.bits(std[:want.size]) == want).all()
+    assert (support.bits(std[want.size:]) == 0).all()
 
 
 @pytest.mark.parametrize('nmx, npx, n, np', SIZES)
@@ -124,7 +174,7 @@ def test_released_results_give_their_memory_back():
     def call():
         results = vibrek.pcn05(1000, 2, 0.01, 0.05, p, acc)
         for arr in results[2:]:
-            assert mapped(arr)
+            assert large(arr) and arr.flags.owndata
             arr.reshape(-1, order='F')[::PAGE // 4] = 1.0  # one element a page: all resident
 
     for _ in range(5):
@@ -137,11 +187,9 @@ def test_released_results_give_their_memory_back():
         assert now_total - total < limit, 'call %d' % k
 
 
-# A child interpreter under address-space limits. With room for one history's mapping (one huge page
-# more than its size, for a moment) and one more history, sta gets its mapping and std, which
-# cannot have one, is made by NumPy's allocator instead. With room for sta's mapping alone, std
-# cannot be made at all: NumPy's MemoryError stands, and sta's mapping is given back.
-FALLBACK = r'''
+# A child interpreter under address-space limits, with room for sta but not for std: NumPy's
+# MemoryError stands, and sta, made before, is released again; failing calls do not add up.
+NO_ROOM = r'''
 import resource
 import numpy
 import vibrek
@@ -151,6 +199,7 @@ p = numpy.linspace(0.05, 3.0, npx).astype(numpy.float32)
 acc = numpy.sin(numpy.arange(nmx) * 0.37).astype(numpy.float32)
 size = nmx * npx * 4
 want = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
+del want
 
 
 def total():
@@ -158,30 +207,30 @@ def total():
         return int(statm.read().split()[0]) * 4096
 
 
-def call_within(room):
-    before = total()
-    resource.setrlimit(resource.RLIMIT_AS, (before + room, resource.RLIM_INFINITY))
+def call_within(limit):
+    resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
     try:
-        return vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc), None
+        vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
+        return 'made'
     except Exception as e:
-        return None, '%s %s' % (type(e).__name__, total() - before < (1 << 20))
+        return type(e).__name__
     finally:
         resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 
 
-got, _ = call_within(2 * size + (1 << 20))
-print([arr.flags.owndata for arr in got])
-print(all((a.view(numpy.uint32) == b.view(numpy.uint32)).all() for a, b in zip(got, want)))
-print(all(a.flags.f_contiguous and a.flags.writeable and a.flags.aligned for a in got))
-del got
-print(call_within(size + (3 << 20))[1])
+limit = total() + size + (1 << 20)
+print(call_within(limit))
+after_one = total()
+print([call_within(limit) for _ in range(20)] == ['MemoryError'] * 20)
+print(total() - after_one < (1 << 20))
+print(call_within(total() + 4 * size))
 '''
 
 
 @pytest.mark.skipif('libasan' in os.environ.get('LD_PRELOAD', ''),
                     reason='the sanitizer reserves address space beyond any limit')
-def test_a_result_the_system_cannot_map_is_made_by_numpy_or_fails_as_there():
-    status, out, err = support.run_python(FALLBACK, [support.MODULE_DIR, support.NUMPY_SITE])
+def test_a_history_numpy_cannot_allocate_fails_with_numpys_memory_error():
+    status, out, err = support.run_python(NO_ROOM, [support.MODULE_DIR, support.NUMPY_SITE])
     assert (status, err) == (0, '')
-    # Made in the order xsd, sta, std, xsa and returned as xsd, xsa, std, sta.
-    assert out.split('\n') == ['[True, True, True, False]', 'True', 'True', 'MemoryError True', '']
+    # Made in the order xsd, sta, std, xsa: sta fits, std does not.
+    assert out.split('\n') == ['MemoryError', 'True', 'True', 'made', '']
