@@ -1,13 +1,17 @@
-// How to obtain the four zero-filled result arrays of one typical call (20 000 samples x 107
-// periods) most cheaply: written zeros (malloc + memset), zeroed allocation (calloc, whose large
-// blocks are fresh pages the system zeroes on first touch), anonymous mappings, and anonymous
-// mappings advised to use transparent huge pages (zeroed on first touch, or written with zeros). For each: the arrays alone (allocate, touch every
-// page, release) and the whole call (allocate, sweep, release), against the sweep alone on arrays
-// that are already in place. Prints the best of several runs.
+// How to obtain the four result arrays of one typical call (20 000 samples x 107 periods) most
+// cheaply: written zeros (malloc + memset), zeroed allocation (calloc, whose large blocks are fresh
+// pages the system zeroes on first touch), anonymous mappings, and anonymous mappings advised to
+// use transparent huge pages (zeroed on first touch, or written with zeros); and what the module
+// does, where the typical call's kernel writes every element: malloc without zeros, the whole huge
+// pages inside each block advised (glibc hands a freed block of this size back to the next call,
+// so from the second call on the memory is resident). For each: the arrays alone (allocate, touch
+// every page, release) and the whole call (allocate, sweep, release), against the sweep alone on
+// arrays that are already in place. Prints the best of several runs.
 //   build/bench/bench_alloc [repeats]
 #include <sys/mman.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +26,7 @@ constexpr int kSamples = bench::kTypicalSamples;
 constexpr int kPeriods = bench::kTypicalPeriods;
 constexpr std::size_t kPage = 4096;
 
-enum class Method { kMallocMemset, kCalloc, kMmap, kMmapHuge, kMmapHugeMemset };
+enum class Method { kMallocMemset, kCalloc, kMmap, kMmapHuge, kMmapHugeMemset, kMallocHuge };
 
 const char* MethodName(Method m) {
   switch (m) {
@@ -31,6 +35,7 @@ const char* MethodName(Method m) {
     case Method::kMmap: return "mmap";
     case Method::kMmapHuge: return "mmap + MADV_HUGEPAGE";
     case Method::kMmapHugeMemset: return "  the same + memset";
+    case Method::kMallocHuge: return "malloc + MADV_HUGEPAGE";
   }
   return "?";
 }
@@ -45,6 +50,17 @@ float* Allocate(Method m, std::size_t count) {
     }
     case Method::kCalloc:
       return static_cast<float*>(std::calloc(count, sizeof(float)));
+    case Method::kMallocHuge: {
+      void* p = std::malloc(bytes);
+      const std::uintptr_t huge = std::uintptr_t{2} << 20;
+      const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p);
+      const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+      const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
+      if (p != nullptr && first < last) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+      }
+      return static_cast<float*>(p);
+    }
     case Method::kMmap:
     case Method::kMmapHuge:
     case Method::kMmapHugeMemset: {
@@ -131,7 +147,7 @@ int main(int argc, char** argv) {
   std::printf("%-24s %14s %14s\n", "result arrays", "arrays alone", "whole call");
   std::printf("%-24s %14s %11.3f ms\n", "already in place", "-", alone * 1e3);
   for (Method m : {Method::kMallocMemset, Method::kCalloc, Method::kMmap, Method::kMmapHuge,
-                   Method::kMmapHugeMemset}) {
+                   Method::kMmapHugeMemset, Method::kMallocHuge}) {
     double arrays = 1e300, call = 1e300;
     for (int r = 0; r < repeats; ++r) {  // alternating, so that drift hits both alike
       const double a = Once(m, in, false);

@@ -6,13 +6,17 @@ pcn04: one call through the module (with the caller's single-precision column-ma
 place) against one call of pcn04_ in libvibrek_kernel.so through ctypes (whose own call overhead is
 most of that figure).
 pcn05: one call on the benchmarks' typical workload (typical_workload.py: 20 000 samples x 107
-log-spaced periods from 0.01 s to 20 s, dt 0.01 s, 5 % damping), through the module, against pcn05_ alone on preallocated results, and against allocating
-and zero-filling the four result arrays alone (what the module does besides calling the kernel).
+log-spaced periods from 0.01 s to 20 s, dt 0.01 s, 5 % damping): the whole call through the module,
+pcn05_ alone on results already resident, and the results' allocation alone (the four arrays made
+as the module makes them, huge pages advised as it does, one store into every 4 KiB page: the page
+faults the kernel's first writes pay in a whole call). Each row in a fresh interpreter whose C
+allocator hands out large blocks as glibc chooses by default, as fresh pages every call (every
+large block mapped and unmapped), or as the same resident memory every call (never given back).
 pcn05 at smaller sizes: whole calls over 20 periods whose response histories are just under and
-just over the size from which the module maps its large results itself (one 2 MiB huge page),
-against pcn05_ alone. Once in this interpreter after the calls above, whose large blocks leave the
-C allocator ready to hand out smaller ones from memory already resident; once each size alone in
-a fresh interpreter, as in a run over many records of one length.
+just over the size from which the module leaves them unzeroed (2 MiB), against pcn05_ alone. Once
+in this interpreter after typical calls, whose large blocks leave the C allocator ready to hand
+out smaller ones from memory already resident; once each size alone in a fresh interpreter, as in
+a run over many records of one length.
 Each figure is the best of several repeats; the median is shown beside it.
 """
 
@@ -56,9 +60,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--repeat', type=int, default=15, help='repeats per figure (default 15)')
     parser.add_argument('--size', type=int, help=argparse.SUPPRESS)  # one row of the size table
+    parser.add_argument('--memory', choices=sorted(MEMORY), help=argparse.SUPPRESS)  # one block
     parser.add_argument('label', nargs='?', help=argparse.SUPPRESS)
     options = parser.parse_args()
     lib, path = kernel_library()
+    if options.memory is not None:
+        typical_call(lib, options.memory, options.repeat)
+        return
     if options.size is not None:
         by_size(lib, typical_periods(), record(), options.size, options.label, options.repeat)
         return
@@ -80,42 +88,20 @@ def main():
     show('pcn04_ alone (through ctypes)', native04, 'us')
 
     # --- pcn05 ---------------------------------------------------------------------------------------
-    acc = record()
-    p = typical_periods()
-    module05 = best_and_median(lambda: vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc), 1,
-                               options.repeat)
-    xsd = numpy.zeros(PERIODS, numpy.float32)
-    xsa = numpy.zeros(PERIODS, numpy.float32)
-    std = numpy.zeros((SAMPLES, PERIODS), numpy.float32, order='F')
-    sta = numpy.zeros((SAMPLES, PERIODS), numpy.float32, order='F')
-    args = (i(SAMPLES), i(PERIODS), f(DT), f(DAMP), data(p), data(acc), data(xsd), data(xsa),
-            data(std), data(sta), i(SAMPLES), i(PERIODS))
-    native05 = best_and_median(lambda: lib.pcn05_(*args), 1, options.repeat)
-
-    def allocate():
-        results = []
-        for shape in ((PERIODS,), (SAMPLES, PERIODS), (SAMPLES, PERIODS), (PERIODS,)):
-            arr = numpy.empty(shape, numpy.float32, order='F')
-            arr.fill(0.0)
-            results.append(arr)
-        return results
-    allocation = best_and_median(allocate, 1, options.repeat)
-
-    got = vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)
-    same = all((x.view(numpy.uint32) == y.view(numpy.uint32)).all()
-               for x, y in zip(got, (xsd, xsa, std, sta)))
-    print('pcn05, one call, %d samples x %d periods (%.0f MB of results):'
-          % (SAMPLES, PERIODS, 2 * SAMPLES * PERIODS * 4 / 1e6))
-    show('through the module', module05, 'ms')
-    show('pcn05_ alone (through ctypes, results preallocated)', native05, 'ms')
-    show('allocating and zero-filling the four results alone', allocation, 'ms')
-    print('  module overhead over the kernel: %.3f ms (best), results identical: %s'
-          % ((module05[0] - native05[0]) * 1e3, same))
+    print('pcn05, one call, %d samples x %d periods (%.0f MB of results), by the memory the C '
+          'allocator hands out:' % (SAMPLES, PERIODS, 2 * SAMPLES * PERIODS * 4 / 1e6))
+    for memory in MEMORY:
+        sys.stdout.flush()
+        subprocess.check_call([sys.executable, os.path.abspath(__file__), '--repeat',
+                               str(options.repeat), '--memory', memory])
 
     # --- pcn05 about the size of one huge page -------------------------------------------------------
+    p, acc = typical_periods(), record()
+    for _ in range(options.repeat):  # the typical call here too, for the allocator state it leaves
+        vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)
     print('pcn05, one call, 20 periods, by the size of each response history '
           '(module / pcn05_ alone):')
-    print('  after the calls above:')
+    print('  after typical calls:')
     for label, samples in SIZES:
         by_size(lib, p, acc, samples, label, options.repeat)
     print('  each size alone in a fresh interpreter:')
@@ -125,9 +111,72 @@ def main():
                                str(options.repeat), '--size', str(samples), label])
 
 
-SIZES = (('1 MiB', 13107), ('2 MiB less a 4 KiB page', 26163),
-         ('2 MiB less 32 bytes, one huge page', 26214), ('3 MiB', 39321),
-         ('4 MiB and 4 KiB', 52480))
+# glibc's mallopt parameters, and what each memory mode sets (nothing: glibc's own choice, which
+# maps a large block afresh until one is freed and then serves blocks of that size from its heap,
+# giving them back to the system when the free memory at the heap's end passes twice that size).
+M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
+MEMORY = {
+    'default': ('as glibc chooses by default', ()),
+    'fresh': ('fresh pages every call', ((M_MMAP_THRESHOLD, 128 << 10),)),
+    'reused': ('the same resident memory every call',
+               ((M_MMAP_THRESHOLD, 32 << 20), (M_TRIM_THRESHOLD, 1 << 30))),
+}
+MADV_HUGEPAGE = 14
+HUGE_PAGE = 2 << 20
+
+
+def advise_huge_pages(libc, arr):
+    """What the module does for a large history: advise the whole huge pages inside its data."""
+    begin = arr.ctypes.data
+    first = (begin + HUGE_PAGE - 1) // HUGE_PAGE * HUGE_PAGE
+    last = (begin + arr.nbytes) // HUGE_PAGE * HUGE_PAGE
+    if first < last:
+        libc.madvise(ctypes.c_void_p(first), ctypes.c_size_t(last - first), MADV_HUGEPAGE)
+
+
+def typical_call(lib, memory, repeat):
+    label, settings = MEMORY[memory]
+    libc = ctypes.CDLL(None)
+    for parameter, value in settings:
+        if libc.mallopt(parameter, value) != 1:
+            raise SystemExit('mallopt(%d, %d) refused' % (parameter, value))
+    f = lambda x: ctypes.byref(ctypes.c_float(x))  # noqa: E731
+    i = lambda x: ctypes.byref(ctypes.c_int(x))  # noqa: E731
+    data = lambda a: a.ctypes.data_as(ctypes.POINTER(ctypes.c_float))  # noqa: E731
+    acc = record()
+    p = typical_periods()
+    vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)  # a warm-up call first
+    whole = best_and_median(lambda: vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc), 1, repeat)
+
+    def allocate():
+        results = [numpy.zeros(PERIODS, numpy.float32), numpy.zeros(PERIODS, numpy.float32)]
+        for _ in range(2):
+            arr = numpy.empty((SAMPLES, PERIODS), numpy.float32, order='F')
+            advise_huge_pages(libc, arr)
+            arr.reshape(-1, order='F')[::1024] = 0.0  # one store into every 4 KiB page
+            results.append(arr)
+        return results
+    allocation = best_and_median(allocate, 1, repeat)
+
+    xsd = numpy.zeros(PERIODS, numpy.float32)
+    xsa = numpy.zeros(PERIODS, numpy.float32)
+    std = numpy.zeros((SAMPLES, PERIODS), numpy.float32, order='F')
+    sta = numpy.zeros((SAMPLES, PERIODS), numpy.float32, order='F')
+    args = (i(SAMPLES), i(PERIODS), f(DT), f(DAMP), data(p), data(acc), data(xsd), data(xsa),
+            data(std), data(sta), i(SAMPLES), i(PERIODS))
+    native = best_and_median(lambda: lib.pcn05_(*args), 1, repeat)
+    got = vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)
+    same = all((x.view(numpy.uint32) == y.view(numpy.uint32)).all()
+               for x, y in zip(got, (xsd, xsa, std, sta)))
+    print('  %s:' % label)
+    show('  the whole call through the module', whole, 'ms')
+    show('  pcn05_ alone (through ctypes, results resident)', native, 'ms')
+    show('  the results\' allocation alone, every page touched', allocation, 'ms')
+    print('    results identical: %s' % same)
+
+
+SIZES = (('1 MiB', 13107), ('2 MiB less a 4 KiB page', 26163), ('2 MiB less 32 bytes', 26214),
+         ('2 MiB and 48 bytes', 26215), ('3 MiB', 39321), ('4 MiB and 4 KiB', 52480))
 
 
 def by_size(lib, p, acc, samples, label, repeat):

@@ -5,14 +5,16 @@
 // 8.6 MB each for 20 000 samples x 107 periods) that would be a second pass over memory the kernel
 // then writes again, and on fresh pages the zeroing would also fault in every page first, 4 KiB at
 // a time. A history of 2 MiB or more is therefore NumPy's own array, made by NumPy's allocator and
-// left unzeroed: the whole-huge-page interior of its data is advised to use transparent huge pages
-// (where the allocator hands out fresh pages, they then fault in 2 MiB at a time under the kernel's
-// own writes), and zero_untouched, called beside the kernel, writes zeros only where the kernel
-// does not write. The caller sees exactly the zero-filled array it would otherwise get.
+// left unzeroed: the whole 2 MiB pages inside its data are advised to use transparent huge pages
+// (where the allocator hands out fresh pages, they then fault in 2 MiB at a time under the
+// kernel's own writes; the 4 KiB pages at either end are faulted in beforehand), and
+// zero_untouched, called beside the kernel, writes zeros only where the kernel does not write. The
+// caller sees exactly the zero-filled array it would otherwise get.
 #include "arrays.h"
 #include "binding.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +64,14 @@ std::size_t result_bytes(const npy_intp* dims, int rank) {
   return bytes;
 }
 
+std::uintptr_t page_size() {
+  static const std::uintptr_t size = [] {
+    const long queried = sysconf(_SC_PAGESIZE);
+    return queried > 0 ? static_cast<std::uintptr_t>(queried) : std::uintptr_t{4096};
+  }();
+  return size;
+}
+
 bool left_unzeroed(std::size_t bytes) { return bytes >= kLargeHistory; }
 
 // The runtime's path: column-major, every byte 0 (so every element +0.0).
@@ -69,15 +79,34 @@ PyArrayObject* zero_filled(npy_intp* dims, int rank) {
   return array_from_pyobj(NPY_FLOAT, dims, rank, F2PY_INTENT_HIDE | F2PY_INTENT_OUT, Py_None);
 }
 
-// Advises huge pages over the whole 2 MiB pages inside [data, data + bytes). Advice only: where the
-// system refuses or has transparent huge pages off, the pages are 4 KiB ones.
-void advise_huge_pages(void* data, std::size_t bytes) {
+// Prepares the pages of [data, data + bytes) for the kernel's writes: the whole 2 MiB pages inside
+// it are advised to use transparent huge pages, and the 4 KiB pages before and after them (or all
+// of them, where no whole huge page fits) are faulted in by one call each rather than one fault
+// each under the kernel's writes. Advice only, failures ignored: where the system refuses, has
+// transparent huge pages off, or predates MADV_POPULATE_WRITE (Linux 5.14), the kernel's writes
+// fault the pages in; where the allocator hands out memory already resident, there is nothing to
+// do. Neither call changes what the memory holds.
+void prepare_pages(void* data, std::size_t bytes) {
   const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + (kHugePage - 1)) & ~(kHugePage - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-  if (first < last) {
+  const bool huge = first < last;
+  if (huge) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
+#ifdef MADV_POPULATE_WRITE
+  const std::uintptr_t page = page_size();
+  const std::uintptr_t head = begin & ~(page - 1);
+  const std::uintptr_t end = (begin + bytes + (page - 1)) & ~(page - 1);
+  const std::uintptr_t head_end = huge ? first : end;
+  const std::uintptr_t tail = huge ? last : end;
+  if (head < head_end) {
+    madvise(reinterpret_cast<void*>(head), head_end - head, MADV_POPULATE_WRITE);
+  }
+  if (tail < end) {
+    madvise(reinterpret_cast<void*>(tail), end - tail, MADV_POPULATE_WRITE);
+  }
+#endif
 }
 
 }  // namespace
@@ -104,7 +133,7 @@ PyArrayObject* history_array_from_dims(npy_intp* dims) {
     return nullptr;
   }
   PyArrayObject* history = reinterpret_cast<PyArrayObject*>(arr);
-  advise_huge_pages(PyArray_DATA(history), bytes);
+  prepare_pages(PyArray_DATA(history), bytes);
   return history;
 }
 

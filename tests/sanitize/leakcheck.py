@@ -3,8 +3,8 @@
 usage: leakcheck.py [CALLS] [PATH-NAME-SUBSTRING...]        (default 100000 calls a path)
 
 For each path the call is made CALLS / 10 times to warm up, then CALLS times more. Printed per path:
-the growth of the resident set size (VmRSS) and of the mapped address space (VmSize, where a result
-in a mapping of its own would show) from the end of the warm-up to the end, the change of the
+the growth of the resident set size (VmRSS) and of the mapped address space (VmSize, where a large
+result the allocator maps for it would show) from the end of the warm-up to the end, the change of the
 reference counts of the call's arguments and of NumPy's float32 descriptor, and, with a debug
 interpreter (sys.gettotalrefcount), the change of the total reference count. The exit status is 1
 when a path grows: by any reference, or by more than 64 kB of resident memory or address space (one
@@ -101,7 +101,7 @@ PATHS = [
     ('pcn05 np > npx', 'pcn05', pcn05_args(npx=2), ERROR),
     ('pcn05 hidden xsd: bound 0', 'pcn05', pcn05_args(p=[], np=0), ValueError),
     ('pcn05 hidden sta: bound 0', 'pcn05', pcn05_args(acc=[], n=0), ValueError),
-    ('pcn05 result, results in mappings of their own', 'pcn05',
+    ('pcn05 result, large histories zeroed only where the kernel does not write', 'pcn05',
      pcn05_args(n=2, acc=numpy.zeros(300000, 'f4')), None),
     ('pcn05 hidden sta: no memory', 'pcn05', pcn05_args(n=1, np=0, p=BIG, acc=BIG), MemoryError),
     ('pcn05 hidden std: no memory', 'pcn05', pcn05_args(n=1, np=0, p=BIG, acc=BIG), MemoryError),
