@@ -26,7 +26,7 @@
 
 namespace vibrek {
 
-// Step matrices of one oscillator for one time step, each 2x2 and column-major: {m11, m21, m12, m22}.
+// Step matrices of one oscillator for one time step, each 2x2, column-major: {m11, m21, m12, m22}.
 // With f rising linearly from f0 to f1 across the step, the state (x, v) advances as
 //   x1 = a11*x0 + a12*v0 + b11*f0 + b12*f1,   v1 = a21*x0 + a22*v0 + b21*f0 + b22*f1.
 struct StepMatrices {
@@ -61,7 +61,9 @@ inline bool finite_positive(float value) { return std::isfinite(value) && value 
 
 inline void check_step(const char* function, float dt, float damping) {
   if (!finite_positive(dt)) refuse(function, "dt must be finite and > 0");
-  if (!(damping >= 0.0f && damping < 1.0f)) refuse(function, "damping must be in [0, 1)");  // NaN too
+  if (!(damping >= 0.0f && damping < 1.0f)) {  // NaN as well
+    refuse(function, "damping must be in [0, 1)");
+  }
 }
 
 // The sizes, the sample interval and the damping ratio; the periods themselves are read last, once

@@ -1,6 +1,6 @@
-# Installs the build's component "native" into PREFIX (emptied first, and the consumer's build folder
-# CONSUMER with it) and checks what arrived: exactly the files a native user needs, the shared
-# library under its version with the soname pointing at the ABI.
+# Installs the build's component "native" into PREFIX (emptied first, and the consumer's build
+# folder CONSUMER with it) and checks what arrived: exactly the files a native user needs, the
+# shared library under its version with the soname pointing at the ABI.
 #   cmake -DBUILD=... -DPREFIX=... -DCONSUMER=... -DLIBDIR=lib -DINCLUDEDIR=include
 #         -DVERSION=0.1.0 -DREADELF=readelf -P install_prefix.cmake
 file(REMOVE_RECURSE ${PREFIX} ${CONSUMER})
@@ -50,6 +50,7 @@ endforeach()
 
 execute_process(COMMAND ${READELF} -d ${PREFIX}/${LIBDIR}/libvibrek_kernel.so.${VERSION}
   OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libvibrek_kernel\\.so\\.${major}\\]")
-  message(FATAL_ERROR "libvibrek_kernel.so.${VERSION} has no soname libvibrek_kernel.so.${major}:\n${dynamic}")
+set(soname "libvibrek_kernel\\.so\\.${major}")
+if(NOT status EQUAL 0 OR NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[${soname}\\]")
+  message(FATAL_ERROR "libvibrek_kernel.so.${VERSION} has not the soname ${soname}:\n${dynamic}")
 endif()

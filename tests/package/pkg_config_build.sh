@@ -3,7 +3,8 @@
 # the example's check on it:
 #   shared   cc native_spectrum.c $(pkg-config --cflags --libs vibrek), run through the rpath
 #   static   cc -static native_spectrum.c $(pkg-config --static --cflags --libs vibrek)
-#   pkg_config_build.sh shared|static PKG-CONFIG CC CMAKE PKGCONFIG-DIR EXAMPLES-DIR OUT-DIR CHECK-SCRIPT
+#   pkg_config_build.sh shared|static PKG-CONFIG CC CMAKE PKGCONFIG-DIR EXAMPLES-DIR OUT-DIR
+#                       CHECK-SCRIPT
 set -euo pipefail
 mode=$1 pkg_config=$2 cc=$3 cmake=$4 pc_dir=$5 examples=$6 out=$7 check=$8
 
