@@ -1,7 +1,6 @@
-// Every path of the sweep (scalar, each vector instruction set forced in turn, and pcn05_ as
-// dispatched) gives the bits of the scalar reference on every output element, and leaves every
-// element outside rows 1..max(n, 1) of columns 1..np untouched; the same paths running the peaks
-// alone (pcn05_peaks_ as dispatched) give the same peaks.
+// Every path of the sweep (each instruction set forced in turn, and pcn05_ as dispatched; each with
+// the histories and with the peaks alone) gives the bits of the scalar reference on every output
+// element, and leaves every element outside rows 1..max(n, 1) of columns 1..np untouched.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -187,22 +186,37 @@ struct Outputs {
   std::vector<float> xsd, xsa, std_, sta;
 };
 
-// The paths under test; each runs the case on output arrays pre-filled with the sentinel.
-enum class Path { kScalar, kSse2, kAvx2, kPcn05 };
+// One way through the sweep: an instruction set forced through SweepWithIsa, or the exported entry
+// point as it dispatches; each with the histories, or with the peaks alone (null std and sta,
+// pcn05_peaks_) on a record of exactly n samples, the history arrays then staying empty.
+struct Path {
+  std::string name;
+  bool entry;  // pcn05_ or pcn05_peaks_ rather than SweepWithIsa(isa)
+  Isa isa;
+  bool histories;
+};
 
-const char* PathName(Path path) {
-  switch (path) {
-    case Path::kScalar: return "Scalar";
-    case Path::kSse2: return "Sse2";
-    case Path::kAvx2: return "Avx2";
-    case Path::kPcn05: return "Pcn05";
+std::vector<Path> Paths() {
+  std::vector<Path> paths;
+  for (Isa isa : vibrek::kAllIsas) {
+    paths.push_back({vibrek::IsaName(isa), false, isa, true});
+    paths.push_back({std::string(vibrek::IsaName(isa)) + "_peaks", false, isa, false});
   }
-  return "?";
+  paths.push_back({"pcn05", true, Isa::kScalar, true});
+  paths.push_back({"pcn05_peaks", true, Isa::kScalar, false});
+  return paths;
 }
 
-// With `histories` false the path runs the peaks alone (null std and sta, pcn05_peaks_ for kPcn05)
-// on a record of exactly n samples, and the history arrays stay empty.
-Outputs RunPath(const Case& c, Path path, bool reference, bool histories = true) {
+bool Runnable(const Path& path) { return path.entry || vibrek::IsaAvailable(path.isa); }
+
+// The scalar path with histories is the reference itself: its rows check what it leaves untouched.
+bool IsReference(const Path& path) {
+  return !path.entry && path.isa == Isa::kScalar && path.histories;
+}
+
+// Runs the case on output arrays pre-filled with the sentinel; `path` null for the reference.
+Outputs RunPath(const Case& c, const Path* path) {
+  const bool histories = path == nullptr || path->histories;
   Outputs out;
   out.nmx = std::max(1, std::max(c.n, 0) + c.extra_rows);
   out.npx = std::max(1, std::max(c.np, 0) + c.extra_columns);
@@ -221,33 +235,18 @@ Outputs RunPath(const Case& c, Path path, bool reference, bool histories = true)
   float* const sta = histories ? out.sta.data() : nullptr;
   const vibrek::SweepArgs args{c.n, c.np, c.dt, c.damp, p.data(), acc.data(), out.xsd.data(),
                                out.xsa.data(), std_, sta, out.nmx, out.npx};
-  if (reference) {
+  if (path == nullptr) {
     vibrek::SweepScalar(args);
-    return out;
-  }
-  switch (path) {
-    case Path::kScalar: vibrek::SweepWithIsa(Isa::kScalar, args); break;
-    case Path::kSse2: vibrek::SweepWithIsa(Isa::kSse2, args); break;
-    case Path::kAvx2: vibrek::SweepWithIsa(Isa::kAvx2, args); break;
-    case Path::kPcn05:
-      if (histories) {
-        pcn05_(&c.n, &c.np, &c.dt, &c.damp, p.data(), acc.data(), out.xsd.data(), out.xsa.data(),
-               out.std_.data(), out.sta.data(), &out.nmx, &out.npx);
-      } else {
-        pcn05_peaks_(&c.n, &c.np, &c.dt, &c.damp, p.data(), acc.data(), out.xsd.data(),
-                     out.xsa.data());
-      }
-      break;
+  } else if (!path->entry) {
+    vibrek::SweepWithIsa(path->isa, args);
+  } else if (histories) {
+    pcn05_(&c.n, &c.np, &c.dt, &c.damp, p.data(), acc.data(), out.xsd.data(), out.xsa.data(),
+           out.std_.data(), out.sta.data(), &out.nmx, &out.npx);
+  } else {
+    pcn05_peaks_(&c.n, &c.np, &c.dt, &c.damp, p.data(), acc.data(), out.xsd.data(),
+                 out.xsa.data());
   }
   return out;
-}
-
-bool Runnable(Path path) {
-  switch (path) {
-    case Path::kSse2: return vibrek::IsaAvailable(Isa::kSse2);
-    case Path::kAvx2: return vibrek::IsaAvailable(Isa::kAvx2);
-    default: return true;
-  }
 }
 
 // Compares bit patterns element by element; reports how many differ and the first few, by position.
@@ -270,13 +269,14 @@ void ExpectSameBits(const std::vector<float>& want, const std::vector<float>& go
 void ExpectUntouched(const Case& c, const Outputs& out) {
   const int rows = std::max(c.n, 1);
   const int columns = std::max(c.np, 0);
+  const bool histories = !out.std_.empty();
   int changed = 0;
   for (int i = 0; i < out.npx; ++i) {
     if (i >= columns) {
       changed += Bits(out.xsd[i]) != kSentinel;
       changed += Bits(out.xsa[i]) != kSentinel;
     }
-    for (int k = 0; k < out.nmx; ++k) {
+    for (int k = 0; histories && k < out.nmx; ++k) {
       if (i < columns && k < rows) continue;
       changed += Bits(out.std_[std::size_t(i) * out.nmx + k]) != kSentinel;
       changed += Bits(out.sta[std::size_t(i) * out.nmx + k]) != kSentinel;
@@ -287,51 +287,32 @@ void ExpectUntouched(const Case& c, const Outputs& out) {
 
 // Short parameter texts in test listings.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-void PrintTo(Path path, std::ostream* os) { *os << PathName(path); }
+void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
 
+// Every path leaves the elements it must not write untouched, and gives the reference's bits on the
+// ones it writes (the peaks-only paths: the full scalar sweep's xsd and xsa).
 class SweepPaths : public ::testing::TestWithParam<std::tuple<Path, Case>> {};
 
 TEST_P(SweepPaths, MatchTheScalarReferenceBitForBit) {
-  const Path path = std::get<0>(GetParam());
+  const Path& path = std::get<0>(GetParam());
   const Case& c = std::get<1>(GetParam());
-  if (!Runnable(path)) GTEST_SKIP() << PathName(path) << " does not run on this processor";
-  const Outputs want = RunPath(c, path, true);
-  const Outputs got = RunPath(c, path, false);
-  ExpectSameBits(want.xsd, got.xsd, want.npx, "xsd");
-  ExpectSameBits(want.xsa, got.xsa, want.npx, "xsa");
-  ExpectSameBits(want.std_, got.std_, want.nmx, "std");
-  ExpectSameBits(want.sta, got.sta, want.nmx, "sta");
+  if (!Runnable(path)) GTEST_SKIP() << path.name << " does not run on this processor";
+  const Outputs got = RunPath(c, &path);
   ExpectUntouched(c, got);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , SweepPaths,
-    ::testing::Combine(::testing::Values(Path::kScalar, Path::kSse2, Path::kAvx2, Path::kPcn05),
-                       ::testing::ValuesIn(Cases())),
-    [](const auto& info) {
-      return std::string(PathName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-    });
-
-// The peaks alone, on every path: the bits of the full scalar sweep's xsd and xsa, entries beyond np
-// untouched (the reference leaves them as the sentinel).
-class SweepPeaksOnly : public ::testing::TestWithParam<std::tuple<Path, Case>> {};
-
-TEST_P(SweepPeaksOnly, MatchTheFullScalarSweepsPeaksBitForBit) {
-  const Path path = std::get<0>(GetParam());
-  const Case& c = std::get<1>(GetParam());
-  if (!Runnable(path)) GTEST_SKIP() << PathName(path) << " does not run on this processor";
-  const Outputs want = RunPath(c, path, true);
-  const Outputs got = RunPath(c, path, false, false);
+  if (IsReference(path)) return;
+  const Outputs want = RunPath(c, nullptr);
   ExpectSameBits(want.xsd, got.xsd, want.npx, "xsd");
   ExpectSameBits(want.xsa, got.xsa, want.npx, "xsa");
+  if (path.histories) {
+    ExpectSameBits(want.std_, got.std_, want.nmx, "std");
+    ExpectSameBits(want.sta, got.sta, want.nmx, "sta");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , SweepPeaksOnly,
-    ::testing::Combine(::testing::Values(Path::kScalar, Path::kSse2, Path::kAvx2, Path::kPcn05),
-                       ::testing::ValuesIn(Cases())),
+    , SweepPaths, ::testing::Combine(::testing::ValuesIn(Paths()), ::testing::ValuesIn(Cases())),
     [](const auto& info) {
-      return std::string(PathName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+      return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
     });
 
 // The choice pcn05_ makes is one of the paths this processor runs, and the same on every call.
