@@ -1,6 +1,7 @@
 // The module vibrek: its routine table and its initialisation.
 #include "binding.h"
 #include "numpy_binding.h"
+#include "python_compat.h"
 #include "routine_object.h"
 #include "vibrek_kernel.h"
 
@@ -14,21 +15,31 @@ PyMethodDef f2py_module_methods[] = {
 
 // The routine table stores the kernel entry in the data slot and the wrapper in the function slot
 // of the runtime's entry record; the routine object casts the wrapper back to its own signature.
-template <typename Function>
-char* as_data(Function* entry) {
-  return reinterpret_cast<char*>(entry);
+// The record's fields are set by name: the runtime's record differs between NumPy versions (NumPy
+// 2's has an element size field more), and every field not named here is zero.
+FortranDataDef routine_entry(const char* name, void (*entry)(),
+                             PyObject* (*wrapper)(PyObject*, PyObject*, PyObject*, void*),
+                             const char* doc) {
+  FortranDataDef def{};
+  def.name = const_cast<char*>(name);
+  def.rank = -1;
+  def.dims.d[0] = -1;
+  def.type = 0;
+  def.data = reinterpret_cast<char*>(entry);
+  def.func = reinterpret_cast<f2py_init_func>(reinterpret_cast<void (*)(void)>(wrapper));
+  def.doc = const_cast<char*>(doc);
+  return def;
 }
 
-f2py_init_func as_wrapper(PyObject* (*wrapper)(PyObject*, PyObject*, PyObject*, void*)) {
-  return reinterpret_cast<f2py_init_func>(reinterpret_cast<void (*)(void)>(wrapper));
+template <typename Function>
+void (*as_entry(Function* entry))() {
+  return reinterpret_cast<void (*)()>(entry);
 }
 
 FortranDataDef f2py_routine_defs[] = {
-    {const_cast<char*>("pcn05"), -1, {{-1}}, 0, as_data(&pcn05_),
-     as_wrapper(f2py_rout_vibrek_pcn05), const_cast<char*>(doc_f2py_rout_vibrek_pcn05)},
-    {const_cast<char*>("pcn04"), -1, {{-1}}, 0, as_data(&pcn04_),
-     as_wrapper(f2py_rout_vibrek_pcn04), const_cast<char*>(doc_f2py_rout_vibrek_pcn04)},
-    {nullptr, 0, {{0}}, 0, nullptr, nullptr, nullptr},
+    routine_entry("pcn05", as_entry(&pcn05_), f2py_rout_vibrek_pcn05, doc_f2py_rout_vibrek_pcn05),
+    routine_entry("pcn04", as_entry(&pcn04_), f2py_rout_vibrek_pcn04, doc_f2py_rout_vibrek_pcn04),
+    FortranDataDef{},  // the end: no name
 };
 
 const char kModuleDoc[] =
@@ -40,7 +51,7 @@ const char kModuleDoc[] =
 
 // Stores a new string in the module's dictionary; false with the error set when that fails.
 bool set_string(PyObject* dict, const char* name, const char* text) {
-  PyObject* value = PyString_FromString(text);
+  PyObject* value = vibrek::text_from_string(text);
   if (value == nullptr) {
     return false;
   }
@@ -49,45 +60,67 @@ bool set_string(PyObject* dict, const char* name, const char* text) {
   return status == 0;
 }
 
-}  // namespace
-
-// Called by the interpreter on "import vibrek". A failure leaves an exception set, which fails the
-// import: ImportError when NumPy cannot be bound, otherwise the interpreter's own error (it runs
-// out of memory only).
-extern "C" __attribute__((visibility("default"))) void initvibrek(void) {
-  // A borrowed reference: the interpreter keeps the module in sys.modules.
-  PyObject* m = Py_InitModule4("vibrek", f2py_module_methods, nullptr, nullptr, PYTHON_API_VERSION);
-  if (m == nullptr) {
-    return;
-  }
-  PyFortran_Type.ob_type = &PyType_Type;  // empty in the runtime's static type record
+// Fills the new module m. Returns false, with an exception set, when that fails: ImportError when
+// NumPy cannot be bound, otherwise the interpreter's own error (it runs out of memory only).
+bool fill_module(PyObject* m) {
   vibrek::adapt_routine_type();
+  if (vibrek::ready_type(&PyFortran_Type) != 0) {
+    return false;
+  }
 
   if (!vibrek::bind_numpy()) {
-    return;
+    return false;
   }
   if (PyErr_Occurred()) {
     PyErr_SetString(PyExc_ImportError, "can't initialize module vibrek (failed to import numpy)");
-    return;
+    return false;
   }
 
   PyObject* d = PyModule_GetDict(m);
   if (!set_string(d, "__version__", "$Revision: $") || !set_string(d, "__doc__", kModuleDoc)) {
-    return;
+    return false;
   }
   vibrek_error = PyErr_NewException(const_cast<char*>("vibrek.error"), nullptr, nullptr);
   if (vibrek_error == nullptr) {
-    return;
+    return false;
   }
   for (FortranDataDef* def = f2py_routine_defs; def->name != nullptr; ++def) {
-    PyObject* routine = PyFortranObject_NewAsAttr(def);
+    PyObject* routine = vibrek::new_routine(def);
     if (routine == nullptr) {
-      return;
+      return false;
     }
     const int status = PyDict_SetItemString(d, def->name, routine);
     Py_DECREF(routine);
     if (status != 0) {
-      return;
+      return false;
     }
   }
+  return true;
 }
+
+// The module vibrek, a new reference; or nullptr, with an exception set, when it cannot be made.
+PyObject* init_module() {
+  PyObject* m = vibrek::create_module("vibrek", f2py_module_methods);
+  if (m == nullptr) {
+    return nullptr;
+  }
+  if (!fill_module(m)) {
+    Py_DECREF(m);
+    return nullptr;
+  }
+  return m;
+}
+
+}  // namespace
+
+// Called by the interpreter on "import vibrek". A failure leaves an exception set, which fails the
+// import (under 2.7 the module object stays in sys.modules nonetheless, as for any 2.7 extension).
+#if PY_MAJOR_VERSION >= 3
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_vibrek(void) {
+  return init_module();
+}
+#else
+extern "C" __attribute__((visibility("default"))) void initvibrek(void) {
+  Py_XDECREF(init_module());  // sys.modules holds the module
+}
+#endif

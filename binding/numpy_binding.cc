@@ -1,9 +1,16 @@
-// Binding NumPy's array interface: the module's own version of NumPy's import step.
+// Binding NumPy's array interface.
 //
-// NumPy 1.16.6's header version of this step imports another module, lets the interpreter's own
-// ImportError stand, prints versions with a 0x prefix and asks for feature version 13. The module
-// instead imports numpy.core.multiarray, asks only for the oldest feature version that provides
-// every entry it calls, and reports each failure with a fixed text.
+// Under Python 3 this is NumPy's own import step, _import_array from the headers the module is built
+// with (NumPy 2.x): it knows where the table lives and that it is a capsule, accepts the NumPy 1.26
+// table as well for the feature version the module is built for, and records the version found,
+// which NumPy 2's headers read wherever the layout of NumPy's records differs between 1.x and 2.x
+// (element sizes among them). Its error texts are NumPy's.
+//
+// Under 2.7 it is the module's own version of that step. NumPy 1.16.6's header version imports
+// another module, lets the interpreter's own ImportError stand, prints versions with a 0x prefix
+// and asks for feature version 13. The module instead imports numpy.core.multiarray, asks only for
+// the oldest feature version that provides every entry it calls, and reports each failure with a
+// fixed text.
 #define VIBREK_DEFINES_ARRAY_API
 #include "numpy_binding.h"
 
@@ -11,6 +18,13 @@
 
 namespace vibrek {
 namespace {
+
+#if PY_MAJOR_VERSION >= 3
+
+// Fills PyArray_API and checks it. Returns 0, or -1 with an exception set.
+int import_array_api() { return _import_array(); }
+
+#else  // Python 2.7
 
 // ABI version of the NumPy headers the module is built with; the run-time table must match it.
 constexpr unsigned kAbiVersion = NPY_ABI_VERSION;
@@ -73,6 +87,8 @@ int import_array_api() {
   }
   return 0;
 }
+
+#endif
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // vibrek.pcn04: the step matrices of one oscillator for one time step, called from Python.
 #include "arrays.h"
 #include "binding.h"
+#include "python_compat.h"
 #include "scalars.h"
 
 namespace {
@@ -77,9 +78,13 @@ extern "C" PyObject* f2py_rout_vibrek_pcn04(PyObject* /*capi_self*/, PyObject* c
     f2py_success = vibrek::input_still_fits(&capi_b_tmp, 4);
   }
 
+  // The kernel call touches no Python object: under Python 3 it runs with the interpreter lock
+  // released (the data pointers are taken before).
   if (f2py_success) {
-    reinterpret_cast<Pcn04Entry>(f2py_func)(&d, &w, &delt, vibrek::data_of(capi_a_tmp),
-                                            vibrek::data_of(capi_b_tmp));
+    const Pcn04Entry entry = reinterpret_cast<Pcn04Entry>(f2py_func);
+    float* const a_data = vibrek::data_of(capi_a_tmp);
+    float* const b_data = vibrek::data_of(capi_b_tmp);
+    vibrek::without_interpreter_lock([&] { entry(&d, &w, &delt, a_data, b_data); });
     if (PyErr_Occurred()) {
       f2py_success = 0;
     }

@@ -1,6 +1,7 @@
 // vibrek.pcn05: the response spectrum sweep, called from Python.
 #include "arrays.h"
 #include "binding.h"
+#include "python_compat.h"
 #include "scalars.h"
 
 #include <cstdint>
@@ -201,14 +202,22 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   }
 
   // The kernel call, and beside it the zeros of large histories where the kernel does not write.
-  // Neither touches a Python object.
+  // Neither touches a Python object: under Python 3 they run with the interpreter lock released
+  // (the data pointers are taken before).
   if (f2py_success) {
-    vibrek::zero_untouched(capi_std_tmp, n, np);
-    vibrek::zero_untouched(capi_sta_tmp, n, np);
-    reinterpret_cast<Pcn05Entry>(f2py_func)(
-        &n, &np, &dt, &damp, vibrek::data_of(capi_p_tmp), vibrek::data_of(capi_acc_tmp),
-        vibrek::data_of(capi_xsd_tmp), vibrek::data_of(capi_xsa_tmp), vibrek::data_of(capi_std_tmp),
-        vibrek::data_of(capi_sta_tmp), &nmx, &npx);
+    const Pcn05Entry entry = reinterpret_cast<Pcn05Entry>(f2py_func);
+    const float* const p_data = vibrek::data_of(capi_p_tmp);
+    const float* const acc_data = vibrek::data_of(capi_acc_tmp);
+    float* const xsd_data = vibrek::data_of(capi_xsd_tmp);
+    float* const xsa_data = vibrek::data_of(capi_xsa_tmp);
+    float* const std_data = vibrek::data_of(capi_std_tmp);
+    float* const sta_data = vibrek::data_of(capi_sta_tmp);
+    vibrek::without_interpreter_lock([&] {
+      vibrek::zero_untouched(capi_std_tmp, n, np);
+      vibrek::zero_untouched(capi_sta_tmp, n, np);
+      entry(&n, &np, &dt, &damp, p_data, acc_data, xsd_data, xsa_data, std_data, sta_data, &nmx,
+            &npx);
+    });
     if (PyErr_Occurred()) {
       f2py_success = 0;
     }

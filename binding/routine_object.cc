@@ -1,7 +1,8 @@
 // The routine objects: the module's adjustments to the f2py runtime's type "fortran".
 //
 // The routine objects are instances of the runtime's type, which the module uses as it is for
-// calling, representation and assignment. Two slots of its type record are replaced.
+// calling, representation and assignment. Two slots of its type record are replaced, and its
+// method table is dropped.
 //
 // Deallocation: the runtime makes its objects with the interpreter's object allocator but releases
 // them with the raw memory allocator, which under Python 2.7 hands an object-allocator block to
@@ -13,12 +14,21 @@
 // method-table search. The module's lookup, installed into the type record, is, in this order: the
 // object's attribute dictionary (every name, special ones included); __dict__, which the runtime
 // answers; __doc__, made on first use as the routine name, " - ", the docstring and a line break,
-// then stored in the dictionary; _cpointer, a CObject holding the kernel entry, stored likewise
-// (made here rather than by the runtime, which would store a CObject it failed to make); for any
-// other name AttributeError with the name as its message.
+// then stored in the dictionary; _cpointer, a CObject (under Python 3 a capsule) holding the kernel
+// entry, stored likewise (made here rather than by the runtime, which would store a CObject it
+// failed to make); for any other name AttributeError with the name as its message.
+//
+// Methods: the runtime of NumPy 2 gives the type a __dir__ method listing the routine's own name
+// besides the attribute dictionary; without it, dir() of a routine object lists the attribute
+// dictionary, as with NumPy 1.16.6's runtime, which has no method table.
+//
+// Creation: the runtime of NumPy 2 stores a __name__ ("function pcn05") in every new object's
+// dictionary, which would then be found; the module empties the dictionary again, so that
+// __name__ is not found and the representation is "<fortran object>", as with NumPy 1.16.6.
 #include "routine_object.h"
 
 #include "numpy_api.h"
+#include "python_compat.h"
 
 #include <cstring>
 
@@ -47,7 +57,7 @@ PyObject* store_attribute(PyFortranObject* fp, const char* name, PyObject* value
 }
 
 PyObject* routine_doc(const FortranDataDef& def) {
-  return PyString_FromFormat("%s - %s\n", def.name, def.doc);
+  return text_from_format("%s - %s\n", def.name, def.doc);
 }
 
 PyObject* routine_getattr(PyObject* self, char* name) {
@@ -68,7 +78,7 @@ PyObject* routine_getattr(PyObject* self, char* name) {
     }
     if (std::strcmp(name, "_cpointer") == 0) {
       // No destructor: the kernel entry is code of this module, not a resource.
-      return store_attribute(fp, name, PyCObject_FromVoidPtr(fp->defs[0].data, nullptr));
+      return store_attribute(fp, name, pointer_object(fp->defs[0].data));
     }
   }
   PyErr_SetString(PyExc_AttributeError, name);
@@ -83,6 +93,15 @@ void adapt_routine_type() {
     PyFortran_Type.tp_getattr = routine_getattr;
   }
   PyFortran_Type.tp_dealloc = routine_dealloc;
+  PyFortran_Type.tp_methods = nullptr;
+}
+
+PyObject* new_routine(FortranDataDef* def) {
+  PyObject* routine = PyFortranObject_NewAsAttr(def);
+  if (routine != nullptr) {
+    PyDict_Clear(reinterpret_cast<PyFortranObject*>(routine)->dict);
+  }
+  return routine;
 }
 
 }  // namespace vibrek

@@ -5,6 +5,7 @@
 
 #include "binding.h"
 #include "fp_state.h"
+#include "python_compat.h"
 
 namespace vibrek {
 namespace {
@@ -25,7 +26,7 @@ PyObject* fallback_item(PyObject* obj) {
   if (PyComplex_Check(obj)) {
     return PyObject_GetAttrString(obj, "real");
   }
-  if (PyString_Check(obj) || PyUnicode_Check(obj)) {
+  if (is_string(obj)) {
     return nullptr;
   }
   if (PySequence_Check(obj)) {
@@ -36,7 +37,8 @@ PyObject* fallback_item(PyObject* obj) {
 
 // Converts the fallback object, releasing it. A sequence whose first item leads back to itself, or
 // nesting deeper than the interpreter's recursion limit, ends at the interpreter's recursion guard
-// with a RuntimeError, which the converters then carry up with their message.
+// with a RuntimeError (under Python 3 its subclass RecursionError), which the converters then carry
+// up with their message.
 template <typename T>
 int convert_item(T* v, PyObject* item, const char* errmess,
                  int (*convert)(T*, PyObject*, const char*)) {
@@ -112,19 +114,15 @@ int float_from_pyobj(float* v, PyObject* obj, const char* errmess) {
 }
 
 int int_from_pyobj(int* v, PyObject* obj, const char* errmess) {
-  if (PyInt_Check(obj)) {
-    *v = low_32_bits(static_cast<std::uint64_t>(PyInt_AS_LONG(obj)));
+  if (is_int(obj)) {
+    *v = low_32_bits(int_low_bits(obj));
     return 1;
   }
-  // int(x) gives an int or, beyond the range of a C long, a long; a long is reduced through its
-  // low bits, which the interpreter hands out for any magnitude.
-  PyObject* number = PyNumber_Int(obj);
+  // int(x) gives an int (under 2.7, beyond the range of a C long, a long), reduced through its low
+  // bits, which the interpreter hands out for any magnitude.
+  PyObject* number = int_of(obj);
   if (number != nullptr) {
-    if (PyInt_Check(number)) {
-      *v = low_32_bits(static_cast<std::uint64_t>(PyInt_AS_LONG(number)));
-    } else {
-      *v = low_32_bits(PyLong_AsUnsignedLongLongMask(number));
-    }
+    *v = low_32_bits(int_low_bits(number));
     Py_DECREF(number);
     return 1;
   }

@@ -7,8 +7,14 @@ import subprocess
 import sys
 
 import numpy
+import pytest
 
 import vibrek
+
+PY2 = sys.version_info[0] == 2
+py2_only = pytest.mark.skipif(not PY2, reason='Python 2.7 only')
+py3_only = pytest.mark.skipif(PY2, reason='Python 3 only')
+integer_types = (int, long) if PY2 else (int,)  # noqa: F821 (long exists under 2.7)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -105,14 +111,14 @@ class NativeKernel(object):
 
 # --- child interpreters ------------------------------------------------------------------------------
 
-def run_python(code, path):
-    """Runs code in a fresh interpreter with exactly the given folders on its module path.
-    Returns (exit status, standard output, standard error)."""
+def run_python(code, path, flags=()):
+    """Runs code in a fresh interpreter (with the given flags) with the given folders first on its
+    module path. Returns (exit status, standard output, standard error)."""
     env = dict(os.environ)
     env['PYTHONPATH'] = os.pathsep.join(path)
     env['PYTHONDONTWRITEBYTECODE'] = '1'
-    child = subprocess.Popen([sys.executable, '-c', code], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
+    child = subprocess.Popen([sys.executable] + list(flags) + ['-c', code], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out, err = child.communicate()
     return child.returncode, out.decode('utf-8'), err.decode('utf-8')
 

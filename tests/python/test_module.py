@@ -11,6 +11,8 @@ import pytest
 import support
 import vibrek
 
+PY2 = support.PY2
+
 MODULE_DOC = ("This module 'vibrek' is auto-generated with f2py (version:2).\n"
               "Functions:\n"
               "  xsd,xsa,std,sta = pcn05(n,np,dt,damp,p,acc,nmx=len(acc),npx=len(p))\n"
@@ -61,8 +63,10 @@ def restored(request):
 # --- the module ----------------------------------------------------------------------------------------
 
 def test_namespace_holds_the_two_routines_and_no_error_object():
-    assert dir(vibrek) == ['__doc__', '__file__', '__name__', '__package__', '__version__',
-                           'pcn04', 'pcn05']
+    interpreters_own = ['__file__', '__name__', '__package__']
+    if not PY2:
+        interpreters_own += ['__loader__', '__spec__']
+    assert dir(vibrek) == sorted(interpreters_own + ['__doc__', '__version__', 'pcn04', 'pcn05'])
     assert not hasattr(vibrek, 'error')
 
 
@@ -77,14 +81,14 @@ def test_error_object_is_a_plain_exception_named_vibrek_error(vibrek_error):
     assert vibrek_error.__bases__ == (Exception,)
 
 
-def test_the_module_file_exports_initvibrek_and_one_interface_table():
+def test_the_module_file_exports_its_init_function_and_one_interface_table():
     # The kernel is linked in, but its entry points stay inside: only the two names are defined in
     # the dynamic symbol table (besides the marker AddressSanitizer adds for an exported variable).
     nm = os.environ.get('VIBREK_NM') or 'nm'
     listing = subprocess.check_output([nm, '-D', '--defined-only', vibrek.__file__])
     names = sorted(line.split()[-1] for line in listing.decode('ascii').splitlines() if line)
     assert [name for name in names if not name.startswith('__odr_asan.')] == \
-        ['PyArray_API', 'initvibrek']
+        ['PyArray_API', 'initvibrek' if PY2 else 'PyInit_vibrek']
 
 
 # --- routine objects -----------------------------------------------------------------------------------
@@ -112,33 +116,55 @@ def test_other_names_raise_attribute_error_with_the_name(attribute):
     assert str(info.value) == attribute
 
 
+def pointer_api():
+    """(type name, pointer of, name of, destructor of) for the interpreter's pointer objects:
+    CObject under 2.7, capsule under Python 3."""
+    def function(name, restype, *argtypes):
+        f = getattr(ctypes.pythonapi, name)
+        f.restype, f.argtypes = restype, list(argtypes)
+        return f
+    if PY2:
+        return ('PyCObject',
+                function('PyCObject_AsVoidPtr', ctypes.c_void_p, ctypes.py_object),
+                function('PyCObject_GetDesc', ctypes.c_void_p, ctypes.py_object),
+                None)
+    get_pointer = function('PyCapsule_GetPointer', ctypes.c_void_p, ctypes.py_object,
+                           ctypes.c_char_p)
+    return ('PyCapsule',
+            lambda capsule: get_pointer(capsule, None),
+            function('PyCapsule_GetName', ctypes.c_void_p, ctypes.py_object),
+            function('PyCapsule_GetDestructor', ctypes.c_void_p, ctypes.py_object))
+
+
 def test_cpointer_is_the_kernel_entry_without_destructor_stored_after_first_use(kernel):
+    type_name, pointer_of, name_of, destructor_of = pointer_api()
     pointer = vibrek.pcn04._cpointer
-    assert type(pointer).__name__ == 'PyCObject'
+    assert type(pointer).__name__ == type_name
     assert vibrek.pcn04._cpointer is pointer
-    as_void_ptr = ctypes.pythonapi.PyCObject_AsVoidPtr
-    as_void_ptr.restype, as_void_ptr.argtypes = ctypes.c_void_p, [ctypes.py_object]
-    get_desc = ctypes.pythonapi.PyCObject_GetDesc
-    get_desc.restype, get_desc.argtypes = ctypes.c_void_p, [ctypes.py_object]
-    assert get_desc(pointer) is None
-    entry = ctypes.CFUNCTYPE(None, *[ctypes.c_void_p] * 5)(as_void_ptr(pointer))
+    assert name_of(pointer) is None
+    if destructor_of is not None:
+        assert destructor_of(pointer) is None
+    entry = ctypes.CFUNCTYPE(None, *[ctypes.c_void_p] * 5)(pointer_of(pointer))
     a, b = kernel.pcn04(0.05, 6.2832, 0.01, entry=entry)
     expected_a, expected_b = kernel.pcn04(0.05, 6.2832, 0.01)
     assert (support.bits(a) == support.bits(expected_a)).all()
     assert (support.bits(b) == support.bits(expected_b)).all()
-    assert as_void_ptr(vibrek.pcn05._cpointer) != as_void_ptr(pointer)
+    assert pointer_of(vibrek.pcn05._cpointer) != pointer_of(pointer)
 
 
 def test_dictionary_is_empty_until_something_is_stored():
+    # dir() lists the dictionary, and nothing else.
     code = ('import vibrek\n'
             'print(sorted(vibrek.pcn05.__dict__))\n'
+            'print(dir(vibrek.pcn05))\n'
             'vibrek.pcn05.__doc__\n'
             'print(sorted(vibrek.pcn05.__dict__))\n'
+            'print(dir(vibrek.pcn05))\n'
             'vibrek.pcn04._cpointer\n'
             'print(sorted(vibrek.pcn04.__dict__))\n')
     status, out, err = support.run_python(code, [support.MODULE_DIR, support.NUMPY_SITE])
     assert (status, err) == (0, '')
-    assert out.splitlines() == ['[]', "['__doc__']", "['_cpointer']"]
+    assert out.splitlines() == ['[]', '[]', "['__doc__']", "['__doc__']", "['_cpointer']"]
 
 
 @pytest.mark.parametrize('routine, name', [pytest.param(vibrek.pcn05, 'pcn05', id='pcn05'),
@@ -177,20 +203,24 @@ def test_repr_names_an_assigned_name(restored):
     assert repr(vibrek.pcn05) == '<fortran object>'
 
 
-@pytest.mark.parametrize('call', [
-    pytest.param(lambda: vibrek.pcn05(), id='pcn05-no-arguments'),
-    pytest.param(lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0]), id='pcn05-five-arguments'),
-    pytest.param(lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [0.0], 1, 1, 1),
+@pytest.mark.parametrize('routine, call', [
+    pytest.param('pcn05', lambda: vibrek.pcn05(), id='pcn05-no-arguments'),
+    pytest.param('pcn05', lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0]), id='pcn05-five-arguments'),
+    pytest.param('pcn05', lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [0.0], 1, 1, 1),
                  id='pcn05-nine-arguments'),
-    pytest.param(lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [0.0], n=1), id='pcn05-n-twice'),
-    pytest.param(lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [0.0], nsamples=1),
+    pytest.param('pcn05', lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [0.0], n=1),
+                 id='pcn05-n-twice'),
+    pytest.param('pcn05', lambda: vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [0.0], nsamples=1),
                  id='pcn05-unknown-keyword'),
-    pytest.param(lambda: vibrek.pcn04(0.05, 6.0, 0.01, numpy.zeros((2, 2))),
+    pytest.param('pcn04', lambda: vibrek.pcn04(0.05, 6.0, 0.01, numpy.zeros((2, 2))),
                  id='pcn04-four-arguments'),
 ])
-def test_argument_parsing_errors_are_the_interpreters_type_errors(call):
-    with pytest.raises(TypeError):
+def test_argument_parsing_errors_are_the_interpreters_type_errors(routine, call):
+    with pytest.raises(TypeError) as info:
         call()
+    # The texts are the interpreter's; Python 3's all name the routine as the parser's format does.
+    if not PY2:
+        assert 'vibrek.%s()' % routine in str(info.value)
 
 
 def test_arguments_by_keyword():

@@ -1,5 +1,6 @@
 """Scalar arguments: what converts to a 32-bit integer and to a binary32 real, what is refused and
-with which exception."""
+with which exception. The conversions are the interpreter's int() and float(), so a few rows differ
+by interpreter (underscores in strings, __index__, buffers, long)."""
 
 import decimal
 import struct
@@ -10,6 +11,14 @@ import pytest
 
 import support
 import vibrek
+
+PY2 = support.PY2
+LONG = support.integer_types[-1]  # long under 2.7 (int under Python 3, where the rows are skipped)
+# The interpreter's recursion guard: RuntimeError under 2.7, its subclass RecursionError under 3.
+RECURSION_ERROR = RuntimeError if PY2 else RecursionError
+# Deeper than any interpreter's guard: 2.7 and 3.9-3.11 stop at the recursion limit, 3.12 and later
+# at a limit of C recursion of their own (1500 to 10 000).
+TOO_DEEP = 100000
 
 ACC = numpy.sin(numpy.arange(40, dtype=numpy.float32))
 P = [0.1, 0.5, 1.0]
@@ -52,6 +61,11 @@ class WithFloat(object):
         return 0.0125
 
 
+class WithIndex(object):
+    def __index__(self):
+        return 6
+
+
 class RaisingInt(object):
     def __int__(self):
         raise ZeroDivisionError('from __int__')
@@ -61,7 +75,7 @@ class RaisingInt(object):
 
 @pytest.mark.parametrize('value, expected', [
     pytest.param(7, 7, id='int'),
-    pytest.param(7L, 7, id='long'),
+    pytest.param(LONG(7), 7, id='long', marks=support.py2_only),
     pytest.param(True, 1, id='bool'),
     pytest.param(IntSubclass(5), 5, id='int-subclass-stored-value'),
     pytest.param(2.9, 2, id='float-truncated'),
@@ -70,7 +84,14 @@ class RaisingInt(object):
     pytest.param('12', 12, id='string'),
     pytest.param(u'12', 12, id='unicode'),
     pytest.param(' 12 ', 12, id='string-blanks'),
+    pytest.param(b'12', 12, id='bytes'),
+    pytest.param('1_2', 12, id='string-underscore', marks=support.py3_only),
+    pytest.param(bytearray(b'12'), 12, id='bytearray'),
+    pytest.param(bytearray(b'\x05x'), 5, id='bytearray-first-item'),
+    pytest.param(memoryview(b'12'), 12, id='buffer', marks=support.py3_only),
+    pytest.param(memoryview(b'12'), 1, id='buffer-first-item', marks=support.py2_only),
     pytest.param(WithInt(), 6, id='__int__'),
+    pytest.param(WithIndex(), 6, id='__index__', marks=support.py3_only),
     pytest.param(3 + 2j, 3, id='complex-real-part'),
     pytest.param([7], 7, id='list-first-item'),
     pytest.param((5, 99), 5, id='tuple-first-item'),
@@ -103,6 +124,9 @@ def test_integer_low_32_bits_in_twos_complement(value, bounds):
     pytest.param('1.5', ValueError, id='string-1.5'),
     pytest.param('abc', ValueError, id='string'),
     pytest.param(u'abc', ValueError, id='unicode'),
+    pytest.param(b'abc', ValueError, id='bytes'),
+    pytest.param('1_2', ValueError, id='string-underscore', marks=support.py2_only),
+    pytest.param(WithIndex(), TypeError, id='__index__', marks=support.py2_only),
     pytest.param('', ValueError, id='empty-string'),
     pytest.param([], IndexError, id='empty-list'),
     pytest.param((), IndexError, id='empty-tuple'),
@@ -112,8 +136,8 @@ def test_integer_low_32_bits_in_twos_complement(value, bounds):
     pytest.param(float('nan'), ValueError, id='nan'),
     pytest.param(float('inf'), OverflowError, id='inf'),
     pytest.param(RaisingInt(), ZeroDivisionError, id='__int__-raises'),
-    pytest.param(support.self_containing_list(), RuntimeError, id='self-containing'),
-    pytest.param(support.nested(sys.getrecursionlimit() + 10, 1), RuntimeError, id='too-deep'),
+    pytest.param(support.self_containing_list(), RECURSION_ERROR, id='self-containing'),
+    pytest.param(support.nested(TOO_DEEP, 1), RECURSION_ERROR, id='too-deep'),
 ])
 def test_integer_refused_with_the_pending_type_and_the_wrappers_text(value, exception):
     with pytest.raises(exception) as info:
@@ -137,10 +161,15 @@ FLT_MAX = float(numpy.finfo(numpy.float32).max)
     pytest.param(0.0125, 0.0125, id='float'),
     pytest.param(FloatSubclass(0.0125), 0.0125, id='float-subclass-stored-value'),
     pytest.param(1, 1.0, id='int'),
-    pytest.param(3L, 3.0, id='long'),
+    pytest.param(LONG(3), 3.0, id='long', marks=support.py2_only),
     pytest.param(True, 1.0, id='bool'),
     pytest.param('0.01', 0.01, id='string'),
     pytest.param(u'0.01', 0.01, id='unicode'),
+    pytest.param(b'0.01', 0.01, id='bytes'),
+    pytest.param('0.0_1', 0.01, id='string-underscore', marks=support.py3_only),
+    pytest.param(memoryview(b'0.01'), 0.01, id='buffer', marks=support.py3_only),
+    pytest.param(memoryview(b'0.01'), 0.0, id='buffer-first-item', marks=support.py2_only),
+    pytest.param(WithIndex(), 6.0, id='__index__', marks=support.py3_only),
     pytest.param(decimal.Decimal('0.07'), 0.07, id='decimal'),
     pytest.param(numpy.float64(0.3), 0.3, id='numpy-float64'),
     pytest.param(numpy.float32(0.3), numpy.float32(0.3), id='numpy-float32'),
@@ -176,13 +205,16 @@ def test_real_accepted_and_rounded_to_binary32(kernel, value, expected):
     pytest.param(None, TypeError, id='None'),
     pytest.param('abc', ValueError, id='string'),
     pytest.param(u'abc', ValueError, id='unicode'),
+    pytest.param(b'abc', ValueError, id='bytes'),
+    pytest.param('0.0_1', ValueError, id='string-underscore', marks=support.py2_only),
+    pytest.param(WithIndex(), TypeError, id='__index__', marks=support.py2_only),
     pytest.param([], IndexError, id='empty-list'),
     pytest.param(['abc'], ValueError, id='list-of-string'),
     pytest.param({}, TypeError, id='dict'),
     pytest.param(object(), TypeError, id='object'),
     pytest.param(10 ** 400, OverflowError, id='long-beyond-double'),
-    pytest.param(support.self_containing_list(), RuntimeError, id='self-containing'),
-    pytest.param(support.nested(sys.getrecursionlimit() + 10, 0.5), RuntimeError, id='too-deep'),
+    pytest.param(support.self_containing_list(), RECURSION_ERROR, id='self-containing'),
+    pytest.param(support.nested(TOO_DEEP, 0.5), RECURSION_ERROR, id='too-deep'),
 ])
 def test_real_refused_with_the_pending_type_and_the_wrappers_text(value, exception):
     a = numpy.zeros((2, 2))

@@ -1,6 +1,6 @@
 # Included by tests/CMakeLists.txt in the sanitizer build (VIBREK_SANITIZE). Python tests there run
 # through a launcher that preloads the AddressSanitizer runtime into the uninstrumented interpreter:
-# within tests/, VIBREK_PYTHON2 names that launcher.
+# within tests/, VIBREK_PYTHON (and VIBREK_PYTHON2) names that launcher.
 set(VIBREK_ASAN_OPTIONS "detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:strict_init_order=1")
 set(VIBREK_UBSAN_OPTIONS "print_stacktrace=1:halt_on_error=1")
 
@@ -19,4 +19,5 @@ if(VIBREK_BUILD_MODULE)
     @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
   set(VIBREK_PYTHON2 ${CMAKE_BINARY_DIR}/python2-sanitized)
+  set(VIBREK_PYTHON ${VIBREK_PYTHON2})
 endif()
