@@ -16,6 +16,10 @@ py2_only = pytest.mark.skipif(not PY2, reason='Python 2.7 only')
 py3_only = pytest.mark.skipif(PY2, reason='Python 3 only')
 integer_types = (int, long) if PY2 else (int,)  # noqa: F821 (long exists under 2.7)
 
+# A nesting deeper than every interpreter's recursion guard: 2.7 and 3.9-3.11 stop at the recursion
+# limit, 3.12 and later at a limit of C recursion of their own (1500 to 10 000 levels).
+TOO_DEEP = 100000
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(os.path.dirname(HERE), 'data')

@@ -1,7 +1,6 @@
 """Every failure the wrappers report, with its exception type and exact text, in the order the
 wrappers reach them; the bounds between n, np and the declared lengths; and NumPy's own errors."""
 
-import sys
 
 import numpy
 import pytest
@@ -172,9 +171,9 @@ def test_n_and_np_within_the_declared_lengths(changes):
     pytest.param('pcn05', dict(dt=support.self_containing_list()),
                  "vibrek.pcn05() 3rd argument (dt) can't be converted to float",
                  id='dt-self-containing'),
-    pytest.param('pcn05', dict(np=support.nested(sys.getrecursionlimit() + 10, 1)),
+    pytest.param('pcn05', dict(np=support.nested(support.TOO_DEEP, 1)),
                  "vibrek.pcn05() 2nd argument (np) can't be converted to int", id='np-too-deep'),
-    pytest.param('pcn04', dict(delt=support.nested(sys.getrecursionlimit() + 10, 0.01)),
+    pytest.param('pcn04', dict(delt=support.nested(support.TOO_DEEP, 0.01)),
                  "vibrek.pcn04() 3rd argument (delt) can't be converted to float",
                  id='delt-too-deep'),
 ])

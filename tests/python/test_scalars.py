@@ -16,9 +16,6 @@ PY2 = support.PY2
 LONG = support.integer_types[-1]  # long under 2.7 (int under Python 3, where the rows are skipped)
 # The interpreter's recursion guard: RuntimeError under 2.7, its subclass RecursionError under 3.
 RECURSION_ERROR = RuntimeError if PY2 else RecursionError
-# Deeper than any interpreter's guard: 2.7 and 3.9-3.11 stop at the recursion limit, 3.12 and later
-# at a limit of C recursion of their own (1500 to 10 000).
-TOO_DEEP = 100000
 
 ACC = numpy.sin(numpy.arange(40, dtype=numpy.float32))
 P = [0.1, 0.5, 1.0]
@@ -137,7 +134,7 @@ def test_integer_low_32_bits_in_twos_complement(value, bounds):
     pytest.param(float('inf'), OverflowError, id='inf'),
     pytest.param(RaisingInt(), ZeroDivisionError, id='__int__-raises'),
     pytest.param(support.self_containing_list(), RECURSION_ERROR, id='self-containing'),
-    pytest.param(support.nested(TOO_DEEP, 1), RECURSION_ERROR, id='too-deep'),
+    pytest.param(support.nested(support.TOO_DEEP, 1), RECURSION_ERROR, id='too-deep'),
 ])
 def test_integer_refused_with_the_pending_type_and_the_wrappers_text(value, exception):
     with pytest.raises(exception) as info:
@@ -214,7 +211,7 @@ def test_real_accepted_and_rounded_to_binary32(kernel, value, expected):
     pytest.param(object(), TypeError, id='object'),
     pytest.param(10 ** 400, OverflowError, id='long-beyond-double'),
     pytest.param(support.self_containing_list(), RECURSION_ERROR, id='self-containing'),
-    pytest.param(support.nested(TOO_DEEP, 0.5), RECURSION_ERROR, id='too-deep'),
+    pytest.param(support.nested(support.TOO_DEEP, 0.5), RECURSION_ERROR, id='too-deep'),
 ])
 def test_real_refused_with_the_pending_type_and_the_wrappers_text(value, exception):
     a = numpy.zeros((2, 2))
