@@ -31,6 +31,8 @@ import sys
 import tempfile
 import threading
 
+import numpy
+
 try:
     import queue
 except ImportError:  # Python 2
@@ -75,6 +77,19 @@ def _number(text, path, lineno, what):
     return value
 
 
+def _floats(fields):
+    """The fields as floats when every one is a finite number, else None: the caller then reads
+    them one by one, to name the line at fault. One conversion for the whole list is the fast path
+    that most files take."""
+    try:
+        values = list(map(float, fields))
+    except ValueError:
+        return None
+    total = sum(values)
+    # The sum is finite only when every term is (an overflowing sum just takes the slow path).
+    return values if total - total == 0 else None
+
+
 def _read_lines(path):
     try:
         with open(path) as f:
@@ -95,26 +110,36 @@ def read_two_column(path, lines=None, units='g'):
     """Reads a two-column (time, acceleration) file; the unit is not in the file, so it is given."""
     if lines is None:
         lines = _read_lines(path)
-    times, acc = [], []
-    for lineno, line in enumerate(lines, 1):
-        fields = line.split()
-        if not fields or fields[0].startswith('#'):
-            continue
-        if len(fields) != 2:
-            raise RecordError('%s: expected two columns (time, acceleration), found %d'
-                              % (_where(path, lineno), len(fields)))
-        times.append(_number(fields[0], path, lineno, 'time'))
-        acc.append(_number(fields[1], path, lineno, 'acceleration'))
+    rows = [fields for fields in (line.split() for line in lines)
+            if fields and not fields[0].startswith('#')]
+    times = acc = None
+    if all(len(fields) == 2 for fields in rows):
+        times = _floats([fields[0] for fields in rows])
+        acc = _floats([fields[1] for fields in rows])
+    if times is None or acc is None:
+        times, acc = [], []
+        for lineno, line in enumerate(lines, 1):
+            fields = line.split()
+            if not fields or fields[0].startswith('#'):
+                continue
+            if len(fields) != 2:
+                raise RecordError('%s: expected two columns (time, acceleration), found %d'
+                                  % (_where(path, lineno), len(fields)))
+            times.append(_number(fields[0], path, lineno, 'time'))
+            acc.append(_number(fields[1], path, lineno, 'acceleration'))
     if len(acc) < 2:
         raise RecordError('%s: a record needs at least two samples, found %d' % (path, len(acc)))
     first = times[1] - times[0]
     if not first > 0:
         raise RecordError('%s: the time column does not increase' % path)
-    for i in range(2, len(times)):
+    # The same double arithmetic as step by step, over the whole column at once.
+    steps = numpy.diff(numpy.array(times, dtype=numpy.float64))
+    uneven = numpy.flatnonzero(numpy.abs(steps - first) > TIME_STEP_TOLERANCE * first)
+    if uneven.size:
+        i = int(uneven[0]) + 1
         step = times[i] - times[i - 1]
-        if abs(step - first) > TIME_STEP_TOLERANCE * first:
-            raise RecordError('%s: uneven sampling: step %g s between times %g and %g, '
-                              'the first step is %g s' % (path, step, times[i - 1], times[i], first))
+        raise RecordError('%s: uneven sampling: step %g s between times %g and %g, '
+                          'the first step is %g s' % (path, step, times[i - 1], times[i], first))
     # The mean step: the best estimate when the times were rounded for printing.
     dt = (times[-1] - times[0]) / (len(times) - 1)
     return Record(path, 'two-column', dt, acc, units)
@@ -143,9 +168,11 @@ def read_at2(path, lines=None):
     units = units.group(1).strip() if units else 'unknown units'
     if units.upper() == 'G':
         units = 'g'
-    acc = []
-    for lineno, line in enumerate(lines[4:], 5):
-        acc.extend(_number(field, path, lineno, 'acceleration') for field in line.split())
+    acc = _floats(' '.join(lines[4:]).split())
+    if acc is None:
+        acc = []
+        for lineno, line in enumerate(lines[4:], 5):
+            acc.extend(_number(field, path, lineno, 'acceleration') for field in line.split())
     if len(acc) != npts:
         raise RecordError('%s: NPTS= %d in the header, but %d values follow' % (path, npts, len(acc)))
     return Record(path, 'AT2', dt, acc, units)
@@ -345,7 +372,6 @@ def import_vibrek():
 
 def compute(record, periods, damping):
     """Runs vibrek.pcn05 over the record; returns the float32 (periods, xsd, xsa)."""
-    import numpy
     vibrek = import_vibrek()
     acc = numpy.asarray(record.acc, dtype=numpy.float32)
     p = numpy.asarray(periods, dtype=numpy.float32)
@@ -491,27 +517,14 @@ def expand_inputs(inputs, patterns, recursive):
 
 
 def float32_texts(values):
-    """The shortest '%g' texts (6 to 9 significant digits) that read back to the same binary32
-    values; values are binary32."""
-    import numpy
+    """Texts of binary32 values that read back to the same values: NumPy's shortest form of each,
+    checked, and nine significant digits (always enough) where the check fails, as it may when
+    NumPy's print options ask for another form."""
     values = numpy.asarray(values, dtype=numpy.float32)
-    wanted = values.view(numpy.uint32)
-    doubles = values.astype(numpy.float64).tolist()
-    texts = ['%.9g' % x for x in doubles]
-    pending = list(range(len(doubles)))
-    for digits in (6, 7, 8):
-        tried = ['%.*g' % (digits, doubles[i]) for i in pending]
-        back = numpy.array([float(t) for t in tried], dtype=numpy.float64).astype(numpy.float32)
-        exact = back.view(numpy.uint32) == wanted[pending]
-        left = []
-        for i, text, ok in zip(pending, tried, exact.tolist()):
-            if ok:
-                texts[i] = text
-            else:
-                left.append(i)
-        pending = left
-        if not pending:
-            break
+    texts = [str(value) for value in values]
+    back = numpy.array([float(text) for text in texts], dtype=numpy.float64).astype(numpy.float32)
+    for i in numpy.flatnonzero(back.view(numpy.uint32) != values.view(numpy.uint32)).tolist():
+        texts[i] = '%.9g' % float(values[i])
     return texts
 
 
