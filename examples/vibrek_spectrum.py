@@ -420,8 +420,8 @@ def matplotlib_installed():
 
 
 def write_plot(path, record, damping, rows, in_g):
-    """Writes the PNG plot of the spectra. Only matplotlib's object interface is used (no pyplot
-    state), so plots of different records may be drawn from different threads."""
+    """Writes the PNG plot of the spectra, with matplotlib's object interface (no pyplot state, so
+    no figure is left open)."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
@@ -628,6 +628,11 @@ def progress_bar(total, quiet):
     return tqdm.tqdm(total=total, unit='record', file=sys.stderr, dynamic_ncols=True)
 
 
+# matplotlib's shared state (font cache, text layout) is not safe to use from several threads at
+# once, even for separate figures; drawing holds the interpreter lock anyway, so plots take turns.
+_PLOT_LOCK = threading.Lock()
+
+
 def process(path, plot, args):
     """The work on one record in a worker thread: (CSV text, None) or (None, one-line fault)."""
     try:
@@ -635,7 +640,8 @@ def process(path, plot, args):
         text, rows = spectrum_csv(record, args)
         if plot is not None:
             try:
-                write_plot(plot, record, args.damping, rows, record.units == 'g')
+                with _PLOT_LOCK:
+                    write_plot(plot, record, args.damping, rows, record.units == 'g')
             except (IOError, OSError) as e:
                 return None, '%s: cannot write the plot %s: %s' % (path, plot, e.strerror or e)
         return text, None

@@ -20,6 +20,12 @@ RSN1044_PEER_5 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-spectra.
 PEER_BANDS = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-bands.txt')
 PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 
+try:
+    import matplotlib  # noqa: F401
+    HAVE_MATPLOTLIB = True  # without it the command prints the table alone (test_batch.py)
+except ImportError:
+    HAVE_MATPLOTLIB = False
+
 records = support.vibrek_spectrum
 
 
@@ -185,15 +191,17 @@ def test_demo_record_table_and_plot(tmp_path):
     status, out, err = run_script('--count', '7', '--plot', plot, '--table', table)
     assert status == 0, err  # stderr is not checked: matplotlib may warn on a first run
     lines = out.splitlines()
-    assert lines[-1] == plot
-    with open(plot, 'rb') as f:
-        assert f.read(8) == PNG_SIGNATURE
+    if HAVE_MATPLOTLIB:
+        assert lines[-1] == plot
+        with open(plot, 'rb') as f:
+            assert f.read(8) == PNG_SIGNATURE
+        lines = lines[:-1]
     with open(table) as f:
-        assert f.read() + plot + '\n' == out
+        assert f.read() == ''.join(line + '\n' for line in lines)
     assert lines[0].startswith('# record: %s (two-column, 2688 samples, dt = 0.02 s, units: g'
                                % ELCENTRO)
     assert '# damping 5 %; 7 periods from 0.02 s to 10 s' in lines
-    rows = table_rows('\n'.join(lines[:-1]))
+    rows = table_rows('\n'.join(lines))
     assert [row[0] for row in rows] == pytest.approx(
         [0.02, 0.05635, 0.15874, 0.44721, 1.25992, 3.54954, 10.0], abs=6e-6)
     # A very stiff oscillator moves with the ground: its peak absolute acceleration is the record's.
@@ -209,7 +217,7 @@ def test_at2_record_against_the_peer(tmp_path):
     assert status == 0, err  # stderr is not checked: matplotlib may warn on a first run
     peer = dict((round(period, 3), (sa, sd))
                 for period, sa, sd in support.read_peer_spectra(RSN1044_PEER_5).tolist())
-    rows = table_rows('\n'.join(out.splitlines()[:-1]))
+    rows = table_rows('\n'.join(out.splitlines()[:-1] if HAVE_MATPLOTLIB else out.splitlines()))
     assert [row[0] for row in rows] == [1.0, 2.0, 4.0]
     # From 1 s to 4 s at 5 % damping both quantities are inside a band of the table.
     bands = dict((quantity, band) for quantity, percent, start, end, band

@@ -1,0 +1,373 @@
+"""vibrek-spectrum over several records and folders: one CSV, computed on a thread pool."""
+
+from __future__ import division, print_function
+
+import csv
+import errno
+import fcntl
+import glob
+import math
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+import numpy
+import pytest
+
+import support
+import vibrek
+
+SCRIPT = os.path.join(support.EXAMPLES, 'spectrum.py')
+RSN1044 = os.path.join(support.DATA, 'rsn1044_rot2.at2')
+ELCENTRO = os.path.join(support.EXAMPLES, 'data', 'elcentro_1940_ns.dat')
+PROG = 'spectrum.py'
+CSV_HEADER = 'record,damping,period_s,sd,sa,psa'
+BAD_MESSAGE = '{0}/bad.at2: NPTS= 3 in the header, but 2 values follow'
+EMPTY_MESSAGE = '{0}/empty.at2: an AT2 file has four header lines, found 0 lines'
+
+try:
+    import tqdm  # noqa: F401
+    HAVE_TQDM = True
+except ImportError:
+    HAVE_TQDM = False
+
+try:
+    import matplotlib  # noqa: F401
+    HAVE_MATPLOTLIB = True
+except ImportError:
+    HAVE_MATPLOTLIB = False
+
+
+def write(path, text):
+    with open(path, 'w') as f:
+        f.write(text)
+    return path
+
+
+def small_at2(units, values):
+    return ('SMALL TEST RECORD\nmade by the test\nACCELERATION TIME SERIES IN UNITS OF %s\n'
+            'NPTS=  %d, DT=   .0100 SEC\n' % (units, len(values)) +
+            ''.join('%15.7E\n' % v for v in values))
+
+
+@pytest.fixture
+def folder(tmp_path):
+    """A folder of records: two AT2 files in g (one with a comma in its name), one in cm/s^2, a
+    two-column file taken only with --pattern, a malformed and an empty AT2 file, a file that is
+    no record, and a subfolder with one more record."""
+    d = str(tmp_path / 'records')
+    os.makedirs(os.path.join(d, 'sub'))
+    shutil.copy(RSN1044, os.path.join(d, 'a.at2'))
+    wave = [0.3 * math.sin(0.7 * k) * math.exp(-0.01 * k) for k in range(400)]
+    write(os.path.join(d, 'b.AT2'), small_at2('CM/S/S', [981 * v for v in wave]))
+    write(os.path.join(d, 'c,d.at2'), small_at2('G', wave[::-1]))
+    shutil.copy(ELCENTRO, os.path.join(d, 'e.dat'))
+    write(os.path.join(d, 'bad.at2'), small_at2('G', [1, 2]).replace('NPTS=  2', 'NPTS=  3'))
+    write(os.path.join(d, 'empty.at2'), '')
+    write(os.path.join(d, 'notes.txt'), 'not a record\n')
+    write(os.path.join(d, 'sub', 'f.at2'), small_at2('G', wave[:250]))
+    return d
+
+
+def run(args, **popen):
+    child = subprocess.Popen([sys.executable, SCRIPT] + list(args), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, universal_newlines=True, **popen)
+    out, err = child.communicate()
+    return child.returncode, out, err
+
+
+def csv_rows(text):
+    """The data rows of the CSV text; checks the header line first."""
+    lines = [line for line in text.splitlines() if not line.startswith('#')]
+    assert lines[0] == CSV_HEADER
+    return list(csv.reader(lines[1:]))
+
+
+def read_csv(path):
+    with open(path) as f:
+        return f.read()
+
+
+def f32(text):
+    return numpy.float32(float(text))
+
+
+def records_in(rows):
+    """The record column, each record once, in the order of the rows."""
+    seen = []
+    for row in rows:
+        if not seen or seen[-1] != row[0]:
+            seen.append(row[0])
+    return seen
+
+
+# --- rows, order, faults ------------------------------------------------------------------------------
+
+def test_rows_are_the_single_record_rows_and_the_module_bits(folder, tmp_path):
+    out = str(tmp_path / 'all.csv')
+    status, stdout, err = run([folder, '--pattern', '*.dat', '--count', '9', '--out', out,
+                               '--jobs', '3'])
+    assert (status, stdout) == (1, '')
+    rows = csv_rows(read_csv(out))
+    good = ['a.at2', 'b.AT2', 'c,d.at2', 'e.dat']
+    assert records_in(rows) == [os.path.join(folder, name) for name in good]
+    periods = numpy.array(support.vibrek_spectrum.log_periods(0.02, 10.0, 9), numpy.float32)
+    for name in good:
+        path = os.path.join(folder, name)
+        mine = [row for row in rows if row[0] == path]
+        # The same rows as a run over this record alone.
+        alone = str(tmp_path / (name + '.csv'))
+        assert run([path, '--count', '9', '--out', alone])[0] == 0
+        assert csv_rows(read_csv(alone)) == mine
+        # The numbers read back to the module's binary32 results.
+        record = support.vibrek_spectrum.read_record(path)
+        acc = numpy.array(record.acc, numpy.float32)
+        xsd, xsa, _, _ = vibrek.pcn05(acc.size, periods.size, record.dt, 0.05, periods, acc)
+        sd = xsd.astype(numpy.float64) * (981.0 if record.units == 'g' else 1.0)
+        assert [f32(row[1]) for row in mine] == [numpy.float32(0.05)] * 9
+        assert (support.bits([f32(row[2]) for row in mine]) == support.bits(periods)).all()
+        assert (support.bits([f32(row[4]) for row in mine]) == support.bits(xsa)).all()
+        assert (support.bits([f32(row[3]) for row in mine]) == support.bits(sd)).all()
+        # PSA from the displacement in the record's unit * s^2, so in the record's unit.
+        psa = [(2 * math.pi / t) ** 2 * d for t, d in zip(periods.tolist(), xsd.tolist())]
+        assert (support.bits([f32(row[5]) for row in mine]) == support.bits(psa)).all()
+
+
+def test_order_as_given_folders_sorted_faults_reported(folder):
+    status, out, err = run([os.path.join(folder, 'b.AT2'), folder, os.path.join(folder, 'a.at2'),
+                            '--count', '2', '--recursive', '--jobs', '4'])
+    assert records_in(csv_rows(out)) == [os.path.join(folder, name) for name in
+                                        ['b.AT2', 'a.at2', 'b.AT2', 'c,d.at2', 'sub/f.at2', 'a.at2']]
+    assert '"%s/c,d.at2",0.05,0.02,' % folder in out
+    assert err.splitlines() == [
+        PROG + ': error: ' + BAD_MESSAGE.format(folder),
+        PROG + ': error: ' + EMPTY_MESSAGE.format(folder),
+        PROG + ': 2 of 8 records failed',
+    ]
+    assert status == 1
+
+
+@pytest.mark.parametrize('args, status, records, errors', [
+    pytest.param(lambda d: [d + '/a.at2', d + '/b.AT2'], 0, ['a.at2', 'b.AT2'], [],
+                 id='two-files'),
+    pytest.param(lambda d: [d + '/sub'], 0, ['sub/f.at2'], [], id='one-folder'),
+    pytest.param(lambda d: [d + '/a.at2', d + '/missing.at2'], 1, ['a.at2'],
+                 ['{0}/missing.at2: no such file', '1 of 2 records failed'], id='missing-file'),
+    pytest.param(lambda d: [d + '/sub', d + '/void'], 1, ['sub/f.at2'],
+                 ['{0}/void: no record files (*.at2, *.AT2) in the folder',
+                  '1 of 2 records failed'], id='folder-without-records'),
+    pytest.param(lambda d: [d + '/sub', '--pattern', '*.txt'], 0, ['sub/f.at2'], [],
+                 id='pattern-matches-nothing-more'),
+    pytest.param(lambda d: [d + '/a.at2', '--out', d + '/no/such/folder/x.csv'], 0, None, [],
+                 id='out-folder-made'),
+])
+def test_inputs_and_status(folder, args, status, records, errors):
+    os.mkdir(os.path.join(folder, 'void'))
+    got_status, out, err = run(args(folder) + ['--count', '1'])
+    assert got_status == status
+    if records is None:
+        out = read_csv(os.path.join(folder, 'no', 'such', 'folder', 'x.csv'))
+        records = ['a.at2']
+    assert records_in(csv_rows(out)) == [os.path.join(folder, name) for name in records]
+    assert err.splitlines() == [
+        PROG + ': ' + ('error: ' if i < len(errors) - 1 else '') + e.format(folder)
+        for i, e in enumerate(errors)]
+
+
+@pytest.mark.parametrize('args, message', [
+    pytest.param(['--jobs', '0'], '--jobs must be at least 1, got 0', id='jobs'),
+    pytest.param(['--table', 't.txt'], '--table and --plot are for one record file; for several, '
+                 'use --out and --plot-dir', id='table-with-many'),
+    pytest.param(['--periods', 'PERIODS', '--count', '3'],
+                 '--periods cannot be combined with --tmin, --tmax or --count', id='periods-and-count'),
+    pytest.param(['--periods', 'BADPERIODS'],
+                 "--periods: BADPERIODS:2: period is not a number: '0.5s'", id='period-not-a-number'),
+    pytest.param(['--periods', 'NEGATIVE'],
+                 "--periods: NEGATIVE:1: a period must be positive, found '-1'", id='period-negative'),
+    pytest.param(['--periods', 'NOPERIODS'], '--periods: NOPERIODS: no periods in the file',
+                 id='no-periods'),
+])
+def test_bad_options(folder, tmp_path, args, message):
+    files = {'PERIODS': '0.1 0.2\n', 'BADPERIODS': '# s\n0.1 0.5s\n', 'NEGATIVE': '-1\n',
+             'NOPERIODS': '# none\n'}
+    for name, text in files.items():
+        files[name] = write(str(tmp_path / name), text)
+    args = [files.get(a, a) for a in args]
+    out_file = str(tmp_path / 'out.csv')
+    status, out, err = run([folder, '--out', out_file] + args)
+    assert (status, out) == (2, '')
+    assert err.splitlines()[-1] == PROG + ': error: ' + message.replace(
+        'BADPERIODS', files['BADPERIODS']).replace('NEGATIVE', files['NEGATIVE']).replace(
+        'NOPERIODS', files['NOPERIODS'])
+    assert not os.path.exists(out_file)
+
+
+def test_periods_from_a_file(folder, tmp_path):
+    periods = write(str(tmp_path / 'periods.txt'), '# seconds\n3.0 0.1\n\n0.35  # short\n1e1\n')
+    status, out, err = run([os.path.join(folder, 'sub'), '--periods', periods, '--damping', '0.02'])
+    assert (status, err) == (0, '')
+    rows = csv_rows(out)
+    assert [row[2] for row in rows] == ['3.0', '0.1', '0.35', '10.0']
+    assert set(row[1] for row in rows) == set(['0.02'])
+
+
+# --- output written whole or not at all ---------------------------------------------------------------
+
+def test_out_replaced_only_when_complete(folder, tmp_path):
+    out = str(tmp_path / 'spectra.csv')
+    write(out, 'old\n')
+    status, _, _ = run([folder, '--count', '2', '--out', out])
+    assert status == 1
+    assert len(csv_rows(read_csv(out))) == 2 * 3
+    assert sorted(os.listdir(str(tmp_path))) == ['records', 'spectra.csv']
+    mask = os.umask(0o22)
+    os.umask(mask)
+    assert os.stat(out).st_mode & 0o777 == 0o666 & ~mask
+
+
+def wait_for(condition, what):
+    deadline = time.time() + 60
+    while not condition():
+        if time.time() > deadline:
+            raise AssertionError('gave up waiting for ' + what)
+        time.sleep(0.02)
+
+
+@pytest.mark.parametrize('signum', [signal.SIGINT, signal.SIGTERM], ids=['ctrl-c', 'kill'])
+@pytest.mark.parametrize('old', [True, False], ids=['old-file', 'no-file'])
+def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, old):
+    # A record that is a named pipe nobody writes: its worker waits for it, so the run is
+    # interrupted while the temporary file is open.
+    os.mkfifo(os.path.join(folder, 'sub', 'g.at2'))
+    out = str(tmp_path / 'spectra.csv')
+    if old:
+        write(out, 'old\n')
+    child = subprocess.Popen([sys.executable, SCRIPT, os.path.join(folder, 'sub'), '--out', out,
+                              '--jobs', '2'], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True)
+    try:
+        wait_for(lambda: glob.glob(str(tmp_path / '.spectra.csv.*.part')), 'the temporary file')
+        time.sleep(0.2)  # the other record is done by now or soon; either way the run must stop
+        child.send_signal(signum)
+        out_text, err = child.communicate()
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert (child.returncode, out_text) == (130, '')
+    assert err == '%s: interrupted; %s left as it was\n' % (PROG, out)
+    assert sorted(os.listdir(str(tmp_path))) == (['records', 'spectra.csv'] if old else ['records'])
+    if old:
+        assert read_csv(out) == 'old\n'
+
+
+# --- the progress bar ----------------------------------------------------------------------------------
+
+def run_on_terminal(args):
+    """Runs the command with standard error on a pseudo-terminal of 100 columns; returns (status,
+    stdout, what the terminal showed)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 100, 0, 0))
+    child = subprocess.Popen([sys.executable, SCRIPT] + args, stdout=subprocess.PIPE,
+                             stderr=slave, universal_newlines=True)
+    os.close(slave)
+    shown = []
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError as e:  # EIO: the child closed the terminal
+            if e.errno != errno.EIO:
+                raise
+            break
+        if not chunk:
+            break
+        shown.append(chunk)
+    os.close(master)
+    out = child.stdout.read()
+    child.wait()
+    return child.returncode, out, b''.join(shown).decode('utf-8', 'replace')
+
+
+def test_no_bar_when_stderr_is_not_a_terminal(folder):
+    status, out, err = run([os.path.join(folder, 'sub'), '--count', '1'])
+    assert (status, err) == (0, '')
+
+
+@pytest.mark.skipif(not HAVE_TQDM, reason='tqdm is not installed')
+def test_bar_on_a_terminal(folder):
+    status, out, shown = run_on_terminal([folder, '--count', '2', '--jobs', '2'])
+    assert status == 1
+    assert '5/5' in shown and 'record/s' in shown
+    assert (PROG + ': error: ' + BAD_MESSAGE.format(folder)) in shown
+    assert len(csv_rows(out)) == 3 * 2
+
+
+def test_quiet_means_no_bar_on_a_terminal(folder):
+    status, out, shown = run_on_terminal([os.path.join(folder, 'sub'), '--count', '1', '--quiet'])
+    assert (status, shown) == (0, '')
+
+
+# --- plots ---------------------------------------------------------------------------------------------
+
+@pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
+def test_plot_dir_has_one_png_per_record(folder, tmp_path):
+    plots = str(tmp_path / 'plots')
+    status, out, err = run([os.path.join(folder, 'a.at2'), os.path.join(folder, 'sub'),
+                            os.path.join(folder, 'a.at2'), '--count', '5', '--plot-dir', plots])
+    assert status == 0, err
+    assert sorted(os.listdir(plots)) == ['a-2.png', 'a.png', 'f.png']
+    for name in os.listdir(plots):
+        with open(os.path.join(plots, name), 'rb') as f:
+            assert f.read(8) == b'\x89PNG\r\n\x1a\n'
+
+
+def run_without_matplotlib(args):
+    """Runs the command in an interpreter where matplotlib cannot be imported."""
+    code = ('import runpy, sys; sys.modules["matplotlib"] = None; sys.argv = %r; '
+            'runpy.run_path(sys.argv[0], run_name="__main__")' % ([SCRIPT] + args))
+    child = subprocess.Popen([sys.executable, '-c', code], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, universal_newlines=True)
+    out, err = child.communicate()
+    return child.returncode, out, err
+
+
+def test_without_matplotlib_one_record_prints_the_table_and_says_how(tmp_path):
+    plot = str(tmp_path / 'p.png')
+    status, out, err = run_without_matplotlib([RSN1044, '--count', '3', '--plot', plot])
+    assert status == 0
+    assert len(out.splitlines()) == 5 + 3  # the table alone
+    assert not os.path.exists(plot)
+    if HAVE_MATPLOTLIB:
+        assert out + plot + '\n' == run([RSN1044, '--count', '3', '--plot', plot])[1]
+    assert err == (PROG + ': no plot: matplotlib is not installed (pip install matplotlib; '
+                   "installing vibrek from its clone with pip install '.[plot]' brings it too)\n")
+
+
+def test_without_matplotlib_plot_dir_is_refused(folder, tmp_path):
+    status, out, err = run_without_matplotlib([folder, '--plot-dir', str(tmp_path / 'plots')])
+    assert (status, out) == (2, '')
+    assert err.splitlines()[-1] == (
+        PROG + ": error: --plot-dir needs matplotlib: matplotlib is not installed (pip install "
+        "matplotlib; installing vibrek from its clone with pip install '.[plot]' brings it too)")
+    assert not os.path.exists(str(tmp_path / 'plots'))
+
+
+# --- the installed command -----------------------------------------------------------------------------
+
+INSTALLED = os.path.join(os.path.dirname(sys.executable), 'vibrek-spectrum')
+
+
+@pytest.mark.skipif(not os.path.exists(INSTALLED), reason='vibrek-spectrum is not installed here')
+def test_installed_command_writes_what_the_script_writes(folder, tmp_path):
+    args = [folder, '--count', '4', '--jobs', '2']
+    child = subprocess.Popen([INSTALLED] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True)
+    out, err = child.communicate()
+    status, want_out, want_err = run(args)
+    assert (child.returncode, out) == (status, want_out)
+    assert err == want_err.replace(PROG + ':', 'vibrek-spectrum:')
