@@ -17,6 +17,9 @@ types with a documented message where the module sets its own. Checked after eac
   - pcn05 returns a tuple of four new float32 arrays: xsd, xsa of shape (npx,), std, sta of shape
     (nmx, npx) in column-major order, nmx and npx being the ones given (or the inputs' lengths);
     no element is NaN or -0; xsd and xsa are the column peaks of |std| and |sta|, bit for bit;
+    every element the kernel does not write (rows beyond max(n, 1) of the first np columns, the
+    columns and peaks beyond np) is +0, also in histories of 2 MiB or more, which one call in a
+    hundred draws;
   - pcn04 returns None; it changes the caller's a or b exactly when that array is used in place
     (float32, column-major, aligned, writeable, native byte order) and then to the same bits as a
     call on fresh arrays;
@@ -90,6 +93,7 @@ HIDDEN_TEXT = re.compile(r'failed to create intent\(cache\|hide\)\|optional arra
 
 # Kernel work (sub-steps) above which a drawn call is made cheaper before it is run.
 MAX_WORK = 300000
+LARGE_RECORD = 110000  # samples: with 5 periods or more, 2.2 MB or more per history
 
 
 class Boom(Exception):
@@ -505,11 +509,15 @@ def array_arg(r, role, length):
 # --------------------------------------------------------------------------------------------------
 
 def draw_pcn05(r):
-    n_acc = r.choice([1, 2, 3, 5, 10, 30, 64])
-    n_p = r.choice([1, 2, 3, 5, 8])
+    large = r.random() < 0.01  # histories of 2 MiB or more, which the module zeroes itself
+    n_acc = LARGE_RECORD if large else r.choice([1, 2, 3, 5, 10, 30, 64])
+    n_p = r.choice([5, 8]) if large else r.choice([1, 2, 3, 5, 8])
     valid = r.random() < 0.5
     values = collections.OrderedDict()
-    values['n'] = r.randrange(-2, n_acc + 3) if valid or r.random() < 0.5 else scalar(r)
+    if large and (valid or r.random() < 0.5):
+        values['n'] = r.choice([-1, 0, 1, 2, r.randrange(3, n_acc), n_acc - 1, n_acc])
+    else:
+        values['n'] = r.randrange(-2, n_acc + 3) if valid or r.random() < 0.5 else scalar(r)
     values['np'] = r.randrange(-1, n_p + 2) if valid or r.random() < 0.5 else scalar(r)
     values['dt'] = r.choice([0.01, 0.005, 0.02]) if valid or r.random() < 0.5 else scalar(r)
     values['damp'] = r.choice([0.05, 0.02, 0.0, 0.1]) if valid or r.random() < 0.5 else scalar(r)
@@ -813,6 +821,16 @@ def check_pcn05_result(values, result, mutated):
     nmx, npx = std.shape
     if xsd.shape != (npx,) or xsa.shape != (npx,) or sta.shape != (nmx, npx):
         raise Failure('shapes %s %s %s %s' % (xsd.shape, xsa.shape, std.shape, sta.shape))
+    (n_status, n), (np_status, np_) = model('int', values['n']), model('int', values['np'])
+    if n_status == 'ok' and np_status == 'ok' and not mutated:
+        rows, columns = max(n, 1), max(np_, 0)
+        for name, arr in (('xsd', xsd), ('xsa', xsa)):
+            if arr[columns:].view(numpy.uint32).any():
+                raise Failure('%s is not +0 beyond np' % name)
+        for name, arr in (('std', std), ('sta', sta)):
+            if arr[rows:, :columns].view(numpy.uint32).any() or \
+                    arr[:, columns:].view(numpy.uint32).any():
+                raise Failure('%s is not +0 where the kernel does not write' % name)
     for name, peak, hist in (('xsd', xsd, std), ('xsa', xsa, sta)):
         if not numpy.array_equal(peak.view(numpy.uint32),
                                  numpy.abs(hist).max(axis=0).view(numpy.uint32)):
