@@ -6,9 +6,9 @@
 // hidden arrays it refuses only negative bounds, so a zero bound would hand the kernel an empty
 // array to write into. The module therefore has its own input conversion and shape check (with the
 // runtime's acceptance rules and diagnostic formats) and its own bound check for hidden arrays,
-// whose creation it then leaves to the runtime, apart from large response histories, which it
-// leaves unzeroed and zeroes beside the kernel call only where the kernel does not write
-// (hidden_array.cc).
+// which it then makes as the runtime does (NumPy's zero-filled arrays), apart from large response
+// histories, which it leaves unzeroed and zeroes beside the kernel call only where the kernel does
+// not write (hidden_array.cc).
 #ifndef VIBREK_BINDING_ARRAYS_H_
 #define VIBREK_BINDING_ARRAYS_H_
 

@@ -1,7 +1,10 @@
 // Hidden result arrays: created by the wrapper, filled by the kernel, returned to the caller.
 //
-// Small results are made by the f2py runtime, which allocates them with NumPy's allocator and then
-// writes zeros into every byte. For the large response histories (std and sta of a long record:
+// Small results are NumPy's own zero-filled arrays, as the f2py runtime makes them: NumPy's
+// allocator, every byte 0. The module makes them itself because NumPy 2's runtime, when NumPy
+// cannot make the array (for want of memory), releases the element type's descriptor once more than
+// it holds it, one reference per failure, until NumPy reports an attempt to deallocate a built-in
+// type. For the large response histories (std and sta of a long record:
 // 8.6 MB each for 20 000 samples x 107 periods) that would be a second pass over memory the kernel
 // then writes again, and on fresh pages the zeroing would also fault in every page first, 4 KiB at
 // a time. A history of 2 MiB or more is therefore NumPy's own array, made by NumPy's allocator and
@@ -25,7 +28,7 @@ namespace vibrek {
 namespace {
 
 // Transparent huge pages are 2 MiB on x86-64 (and on arm64 with 4 KiB pages). Below one huge page
-// of data an array cannot hold a whole one, and the runtime's zero-filled path costs no more.
+// of data an array cannot hold a whole one, and the zero-filled path costs no more.
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr std::size_t kLargeHistory = std::size_t{2} << 20;  // bytes, from which histories are
                                                              // left unzeroed
@@ -74,9 +77,9 @@ std::uintptr_t page_size() {
 
 bool left_unzeroed(std::size_t bytes) { return bytes >= kLargeHistory; }
 
-// The runtime's path: column-major, every byte 0 (so every element +0.0).
+// NumPy's array, column-major, every byte 0 (so every element +0.0); or nullptr with NumPy's error.
 PyArrayObject* zero_filled(npy_intp* dims, int rank) {
-  return array_from_pyobj(NPY_FLOAT, dims, rank, F2PY_INTENT_HIDE | F2PY_INTENT_OUT, Py_None);
+  return reinterpret_cast<PyArrayObject*>(PyArray_ZEROS(rank, dims, NPY_FLOAT, 1));
 }
 
 // Prepares the pages of [data, data + bytes) for the kernel's writes: the whole 2 MiB pages inside

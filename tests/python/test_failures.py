@@ -1,7 +1,6 @@
 """Every failure the wrappers report, with its exception type and exact text, in the order the
 wrappers reach them; the bounds between n, np and the declared lengths; and NumPy's own errors."""
 
-
 import numpy
 import pytest
 

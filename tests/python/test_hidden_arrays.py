@@ -234,3 +234,47 @@ def test_a_history_numpy_cannot_allocate_fails_with_numpys_memory_error():
     assert (status, err) == (0, '')
     # Made in the order xsd, sta, std, xsa: sta fits, std does not.
     assert out.split('\n') == ['MemoryError', 'True', 'True', 'made', '']
+
+
+# A child interpreter under an address-space limit with no room for xsd (a result of the small
+# path, whatever its size): NumPy's MemoryError stands, every time, and the failures take no
+# reference from the element type's descriptor (nor make NumPy report one missing).
+NO_ROOM_FOR_XSD = r'''
+import resource
+import sys
+import numpy
+import vibrek
+
+p = numpy.ones(16 << 20, numpy.float32)
+acc = numpy.ones(4, numpy.float32)
+single = numpy.dtype(numpy.float32)
+
+
+def total():
+    with open('/proc/self/statm') as statm:
+        return int(statm.read().split()[0]) * 4096
+
+
+def call_within(limit):
+    resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+    try:
+        vibrek.pcn05(4, 1, 0.01, 0.05, p, acc)
+        return 'made'
+    except Exception as e:
+        return type(e).__name__
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+references = sys.getrefcount(single)
+print(set(call_within(total() + (16 << 20)) for _ in range(200)))
+print(sys.getrefcount(single) - references)
+'''
+
+
+@pytest.mark.skipif('libasan' in os.environ.get('LD_PRELOAD', ''),
+                    reason='the sanitizer reserves address space beyond any limit')
+def test_a_small_result_numpy_cannot_allocate_fails_and_keeps_the_descriptors_references():
+    status, out, err = support.run_python(NO_ROOM_FOR_XSD, [support.MODULE_DIR, support.NUMPY_SITE])
+    assert (status, err) == (0, '')
+    assert out.split('\n') == ["set(['MemoryError'])" if support.PY2 else "{'MemoryError'}", '0', '']
