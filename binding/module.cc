@@ -1,5 +1,6 @@
 // The module vibrek: its routine table and its initialisation.
 #include "binding.h"
+#include "leak_canary.h"
 #include "numpy_binding.h"
 #include "python_compat.h"
 #include "routine_object.h"
@@ -95,6 +96,7 @@ bool fill_module(PyObject* m) {
       return false;
     }
   }
+  vibrek::lose_canary_blocks();  // nothing outside the leak-canary test build
   return true;
 }
 

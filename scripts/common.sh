@@ -21,15 +21,16 @@ vibrek_pythonpath() {
   printf '%s' "$p"
 }
 
-# Configures a CMake build folder once (an existing cache is left as it is), with Ninja when there is
-# one:  vibrek_configure DIR BUILD-TYPE [CMAKE-ARGUMENTS...]
+# Configures a CMake build folder once (an existing cache is left as it is), with Ninja when there
+# is one:  vibrek_configure DIR BUILD-TYPE [CMAKE-ARGUMENTS...]
 # Compilers are taken from CC/CXX as CMake does.
 vibrek_configure() {
   local dir=$1 build_type=$2 generator=()
   shift 2
   [ -f "$dir/CMakeCache.txt" ] && return 0
   command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$VIBREK_ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
+  cmake -S "$VIBREK_ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@" \
+    >/dev/null
 }
 
 # Debian 12 no longer carries Python 2.7; its previous release (bullseye) does. Adds that suite in a
@@ -37,12 +38,14 @@ vibrek_configure() {
 # comes from it. Needs root; returns 1 (with a message) when no archive address is found.
 vibrek_add_bullseye_source() {
   local sources=/etc/apt/sources.list.d/vibrek-bullseye.sources uri=
+  local deb822=/etc/apt/sources.list.d/debian.sources
   [ -f "$sources" ] && return 0
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    uri=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
+  if [ -f "$deb822" ]; then
+    uri=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$deb822")
   fi
   if [ -z "$uri" ]; then
-    uri=$(awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+    uri=$(awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list \
+      2>/dev/null || true)
   fi
   if [ -z "$uri" ]; then
     echo "vibrek: no Debian archive address found in the apt sources" >&2

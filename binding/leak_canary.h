@@ -1,0 +1,23 @@
+// A test build of the module that loses memory on purpose, so that the sanitizer pass can show its
+// leak check reports what the module loses (tests/sanitize/leak_canary.cmake builds it). In every
+// other build the hook is empty.
+#ifndef VIBREK_BINDING_LEAK_CANARY_H_
+#define VIBREK_BINDING_LEAK_CANARY_H_
+
+namespace vibrek {
+
+#ifdef VIBREK_LEAK_CANARY
+// Loses one block from malloc and one from PyObject_Malloc, of the sizes below.
+void lose_canary_blocks();
+#else
+inline void lose_canary_blocks() {}
+#endif
+
+// Both above 512 bytes: smaller PyObject_Malloc blocks live in the interpreter's own arenas, where
+// no leak detector looks. The sizes tell the two reports apart.
+constexpr int kCanaryMallocBytes = 1111;
+constexpr int kCanaryPyObjectMallocBytes = 2222;
+
+}  // namespace vibrek
+
+#endif  // VIBREK_BINDING_LEAK_CANARY_H_
