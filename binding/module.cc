@@ -123,6 +123,8 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit_vibrek(void) 
 }
 #else
 extern "C" __attribute__((visibility("default"))) void initvibrek(void) {
-  Py_XDECREF(init_module());  // sys.modules holds the module
+  // Called once: 2.7's Py_XDECREF is a macro that evaluates its argument more than once.
+  PyObject* m = init_module();
+  Py_XDECREF(m);  // sys.modules holds the module
 }
 #endif
