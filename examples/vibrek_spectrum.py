@@ -257,6 +257,13 @@ def usable_cores():
         return multiprocessing.cpu_count()
 
 
+def default_jobs():
+    """Threads by default: the usable cores under Python 3, where the kernel call runs without the
+    interpreter lock; one under Python 2, where the module holds the lock throughout, so that more
+    threads only take turns (and measure slower)."""
+    return usable_cores() if sys.version_info[0] >= 3 else 1
+
+
 def read_periods(path):
     """The periods listed in a text file: numbers separated by blanks or line ends, '#' comments."""
     periods = []
@@ -311,8 +318,10 @@ def parse_args(argv, prog=None):
                         help='in folders, also take the files whose names match GLOB (repeatable)')
     parser.add_argument('--recursive', action='store_true',
                         help='take the records of subfolders too')
-    parser.add_argument('--jobs', type=int, default=usable_cores(), metavar='N',
-                        help='threads computing records (default: the usable cores, %(default)d)')
+    parser.add_argument('--jobs', type=int, default=default_jobs(), metavar='N',
+                        help='threads computing records (default %(default)d: the usable cores '
+                             'under Python 3; one under Python 2, whose module holds the '
+                             'interpreter lock)')
     parser.add_argument('--quiet', action='store_true', help='no progress bar')
     args = parser.parse_args(argv)
     if not 0 <= args.damping < 1:
