@@ -21,6 +21,9 @@ struct InputArray {
   PyArrayObject* arr = nullptr;    // the array whose data the kernel is given
   bool borrowed = false;           // arr is the caller's own object, used in place: no reference
                                    // was taken, so it is not released; else arr is a temporary
+  bool reachable = false;          // Python code can reach arr: the caller's own, or an array that
+                                   // NumPy's conversion handed out and others hold (as __array__
+                                   // may return); else arr is the wrapper's alone
   const char* errmess = nullptr;   // the wrapper's message for this argument
 };
 
@@ -33,11 +36,11 @@ struct InputArray {
 // standard error stream).
 int input_array(InputArray* out, npy_intp* dims, int rank, PyObject* obj, const char* errmess);
 
-// Whether an input still holds what the kernel is about to be told: 1 for a temporary; for the
-// caller's own array used in place, 1 while it still holds `size` elements and is still usable in
-// place, else 0 with vibrek.error and the input's message. The conversions of the later arguments
-// run Python code (__float__, __int__, __getitem__, ...), which may have resized that array
-// (ndarray.resize with refcheck=False) or changed its element type since it was converted.
+// Whether an input still holds what the kernel is about to be told: 1 for an array the wrapper
+// alone holds; for one Python code can reach, 1 while it still holds `size` elements and is still
+// usable in place, else 0 with vibrek.error and the input's message. The conversions of the later
+// arguments run Python code (__float__, __int__, __getitem__, ...), which may have resized that
+// array (ndarray.resize with refcheck=False) or changed its element type since it was converted.
 int input_still_fits(const InputArray* in, npy_intp size);
 
 // Releases an input's temporary; the caller's own array is left alone. Safe on an input never

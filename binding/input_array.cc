@@ -20,10 +20,13 @@ int failed(const char* errmess) {
   return 0;
 }
 
-// A converted input: the caller's own array (borrowed) or a temporary.
-int converted(InputArray* out, PyArrayObject* arr, bool borrowed, const char* errmess) {
+// A converted input: the caller's own array (borrowed) or a temporary, which Python code may reach
+// as well.
+int converted(InputArray* out, PyArrayObject* arr, bool borrowed, bool reachable,
+              const char* errmess) {
   out->arr = arr;
   out->borrowed = borrowed;
+  out->reachable = borrowed || reachable;
   out->errmess = errmess;
   return 1;
 }
@@ -37,7 +40,7 @@ int input_array(InputArray* out, npy_intp* dims, int rank, PyObject* obj, const 
       return failed(errmess);
     }
     if (usable_in_place(arr)) {
-      return converted(out, arr, true, errmess);
+      return converted(out, arr, true, true, errmess);
     }
     // A temporary of the caller's own shape, column-major, with the elements converted.
     PyArrayObject* copy = reinterpret_cast<PyArrayObject*>(
@@ -50,7 +53,7 @@ int input_array(InputArray* out, npy_intp* dims, int rank, PyObject* obj, const 
       Py_DECREF(copy);
       return failed(errmess);
     }
-    return converted(out, copy, false, errmess);
+    return converted(out, copy, false, false, errmess);
   }
 
   // Numbers, (nested) sequences, None, objects offering the array interface: NumPy's conversion,
@@ -65,11 +68,14 @@ int input_array(InputArray* out, npy_intp* dims, int rank, PyObject* obj, const 
     Py_DECREF(arr);  // the refused array is ours, not the caller's
     return failed(errmess);
   }
-  return converted(out, arr, false, errmess);
+  // NumPy's conversion makes a new array, or hands out one that exists already (the array that an
+  // object's __array__ returns, say), which Python code can then still resize or retype.
+  const bool alone = Py_REFCNT(arr) == 1 && PyArray_CHKFLAGS(arr, NPY_ARRAY_OWNDATA);
+  return converted(out, arr, false, !alone, errmess);
 }
 
 int input_still_fits(const InputArray* in, npy_intp size) {
-  if (!in->borrowed) {
+  if (!in->reachable) {
     return 1;  // the wrapper's own array: no Python code can reach it to change its shape or type
   }
   if (PyArray_SIZE(in->arr) >= size && usable_in_place(in->arr)) {
@@ -85,6 +91,7 @@ void release_input(InputArray* in) {
   }
   in->arr = nullptr;
   in->borrowed = false;
+  in->reachable = false;
 }
 
 }  // namespace vibrek
