@@ -5,10 +5,11 @@
 (with an interpreter that imports vibrek: scripts/python2, or a Python 3 where it is installed)
 
 The folder holds N (default 200) AT2 records of the typical workload's length (typical_workload.py:
-20 000 samples at dt = 0.01 s; record k is the typical record rotated by 97 k samples, so that no two
-are alike), and a file of the typical 107 periods from 0.01 s to 20 s; damping 5 %. Each run is the
-command's whole work on the folder (listing, reading, computing, the CSV into a file) inside this
-interpreter, with 1, 2, 4 and all usable cores' threads (--jobs); the best of --repeat runs is shown.
+20 000 samples at dt = 0.01 s; record k is the typical record rotated by 97 k samples, so that no
+two are alike), and a file of the typical 107 periods from 0.01 s to 20 s; damping 5 %. Each run is
+the command's whole work on the folder (listing, reading, computing, the CSV into a file) inside
+this interpreter, with 1, 2, 4 and all usable cores' threads (--jobs); the best of --repeat runs is
+shown.
 Before that, one record's parts on one thread: reading the file, the pcn05 call, the CSV rows.
 Under Python 3 only the kernel call runs without the interpreter lock, so reading and formatting,
 which hold it, bound the speedup.
@@ -21,7 +22,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 import timeit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -89,8 +89,8 @@ def main():
         first = None
         for jobs in sorted(set([1, 2, 4, cores])):
             status = []
-            seconds = best(lambda: status.append(vibrek_spectrum.main(argv + ['--jobs', str(jobs)])),
-                           options.repeat)
+            run = lambda: status.append(vibrek_spectrum.main(argv + ['--jobs', str(jobs)]))  # noqa
+            seconds = best(run, options.repeat)
             if set(status) != set([0]):
                 raise SystemExit('the run failed: exit status %s' % sorted(set(status)))
             rate = options.records / seconds

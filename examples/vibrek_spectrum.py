@@ -30,6 +30,7 @@ import signal
 import sys
 import tempfile
 import threading
+import time
 
 import numpy
 
@@ -37,6 +38,7 @@ try:
     import queue
 except ImportError:  # Python 2
     import Queue as queue
+
 
 class Record(collections.namedtuple('Record', 'path fmt dt acc units')):
     """A record read from a file.
@@ -196,11 +198,12 @@ def read_record(path, units=None):
     return read_two_column(path, lines, units or 'g')
 
 
-# --- the command -----------------------------------------------------------------------------------
+# --- the command ----------------------------------------------------------------------------------
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# Run from the project's examples/ folder, the bundled record is the default and the plot goes to the
-# project's out/ folder; installed, a record must be named and the plot goes to the current folder.
+# Run from the project's examples/ folder, the bundled record is the default and the plot goes to
+# the project's out/ folder; installed, a record must be named and the plot goes to the current
+# folder.
 BUNDLED_RECORD = os.path.join(HERE, 'data', 'elcentro_1940_ns.dat')
 IN_PROJECT = os.path.isfile(BUNDLED_RECORD)
 DEFAULT_PLOT = (os.path.join(os.path.dirname(HERE), 'out', 'spectrum.png') if IN_PROJECT
@@ -495,7 +498,7 @@ def run_one(args, prog):
         sys.stderr.write('%s: no plot: %s\n' % (prog, NO_MATPLOTLIB))
 
 
-# --- several records ---------------------------------------------------------------------------------
+# --- several records ------------------------------------------------------------------------------
 
 def folder_records(folder, patterns, recursive):
     """The record files of a folder: names matching any of patterns, sorted by name (subfolders
@@ -764,9 +767,11 @@ def run_many(args, prog):
             out.discard()
         if old_term is not None:
             signal.signal(signal.SIGTERM, old_term)
-        # A worker finishes the record in hand (one kernel call) and takes no other.
+        # A worker finishes the record in hand and takes no other. One that is stuck (reading a
+        # pipe, say) is left behind after a second: it is a daemon and ends with the process.
+        deadline = time.time() + 1.0
         for thread in threads:
-            thread.join(1.0)
+            thread.join(max(0.0, deadline - time.time()))
     if failed:
         sys.stderr.write('%s: %d of %d records failed\n' % (prog, failed, len(inputs)))
         return 1

@@ -407,7 +407,7 @@ TEST_P(SweepRealRecord, AgreesWithThePeersSpectra) {
       const double want = acc ? row.acc_g : row.disp_cm;
       EXPECT_LT(std::fabs(got / want - 1), band.band) << band.quantity << " at " << row.period;
     }
-    EXPECT_GT(compared, 0) << "band row " << band.quantity << " " << band.from_s << "-" << band.to_s;
+    EXPECT_GT(compared, 0) << "band row " << band.quantity << " from " << band.from_s;
   }
   EXPECT_GT(rows_used, 0);
 }

@@ -106,7 +106,7 @@ def records_in(rows):
     return seen
 
 
-# --- rows, order, faults ------------------------------------------------------------------------------
+# --- rows, order, faults --------------------------------------------------------------------------
 
 def test_rows_are_the_single_record_rows_and_the_module_bits(folder, tmp_path):
     out = str(tmp_path / 'all.csv')
@@ -141,8 +141,8 @@ def test_rows_are_the_single_record_rows_and_the_module_bits(folder, tmp_path):
 def test_order_as_given_folders_sorted_faults_reported(folder):
     status, out, err = run([os.path.join(folder, 'b.AT2'), folder, os.path.join(folder, 'a.at2'),
                             '--count', '2', '--recursive', '--jobs', '4'])
-    assert records_in(csv_rows(out)) == [os.path.join(folder, name) for name in
-                                        ['b.AT2', 'a.at2', 'b.AT2', 'c,d.at2', 'sub/f.at2', 'a.at2']]
+    order = ['b.AT2', 'a.at2', 'b.AT2', 'c,d.at2', 'sub/f.at2', 'a.at2']
+    assert records_in(csv_rows(out)) == [os.path.join(folder, name) for name in order]
     assert '"%s/c,d.at2",0.05,0.02,' % folder in out
     assert err.splitlines() == [
         PROG + ': error: ' + BAD_MESSAGE.format(folder),
@@ -184,11 +184,14 @@ def test_inputs_and_status(folder, args, status, records, errors):
     pytest.param(['--table', 't.txt'], '--table and --plot are for one record file; for several, '
                  'use --out and --plot-dir', id='table-with-many'),
     pytest.param(['--periods', 'PERIODS', '--count', '3'],
-                 '--periods cannot be combined with --tmin, --tmax or --count', id='periods-and-count'),
+                 '--periods cannot be combined with --tmin, --tmax or --count',
+                 id='periods-and-count'),
     pytest.param(['--periods', 'BADPERIODS'],
-                 "--periods: BADPERIODS:2: period is not a number: '0.5s'", id='period-not-a-number'),
+                 "--periods: BADPERIODS:2: period is not a number: '0.5s'",
+                 id='period-not-a-number'),
     pytest.param(['--periods', 'NEGATIVE'],
-                 "--periods: NEGATIVE:1: a period must be positive, found '-1'", id='period-negative'),
+                 "--periods: NEGATIVE:1: a period must be positive, found '-1'",
+                 id='period-negative'),
     pytest.param(['--periods', 'NOPERIODS'], '--periods: NOPERIODS: no periods in the file',
                  id='no-periods'),
 ])
@@ -216,7 +219,7 @@ def test_periods_from_a_file(folder, tmp_path):
     assert set(row[1] for row in rows) == set(['0.02'])
 
 
-# --- output written whole or not at all ---------------------------------------------------------------
+# --- output written whole or not at all -----------------------------------------------------------
 
 def test_out_replaced_only_when_complete(folder, tmp_path):
     out = str(tmp_path / 'spectra.csv')
@@ -266,7 +269,7 @@ def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, o
         assert read_csv(out) == 'old\n'
 
 
-# --- the progress bar ----------------------------------------------------------------------------------
+# --- the progress bar -----------------------------------------------------------------------------
 
 def run_on_terminal(args):
     """Runs the command with standard error on a pseudo-terminal of 100 columns; returns (status,
@@ -312,7 +315,7 @@ def test_quiet_means_no_bar_on_a_terminal(folder):
     assert (status, shown) == (0, '')
 
 
-# --- plots ---------------------------------------------------------------------------------------------
+# --- plots ----------------------------------------------------------------------------------------
 
 @pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
 def test_plot_dir_has_one_png_per_record(folder, tmp_path):
@@ -357,7 +360,7 @@ def test_without_matplotlib_plot_dir_is_refused(folder, tmp_path):
     assert not os.path.exists(str(tmp_path / 'plots'))
 
 
-# --- the installed command -----------------------------------------------------------------------------
+# --- the installed command ------------------------------------------------------------------------
 
 INSTALLED = os.path.join(os.path.dirname(sys.executable), 'vibrek-spectrum')
 
