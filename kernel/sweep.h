@@ -11,13 +11,13 @@
 //   - Row 1 of each used column of std and sta is +0: the oscillator is at rest at sample 1 and no
 //     interval ends there.
 //   - n < 2 (no interval): row 1 and xsd = xsa = +0 for each used period, nothing else.
-//   - A period that runs no sub-step (ns < 1, see SubstepCount: dt zero, infinite or not a number; a period
-//     that is zero, not a number, of the other sign than dt, longer than about 10^6 dt, or so short
-//     that the count leaves the 32-bit range) has +0 in rows 2..n and in xsd and xsa.
+//   - A period that runs no sub-step (ns < 1, see SubstepCount: dt zero, infinite or not a number;
+//     a period that is zero, not a number, of the other sign than dt, longer than about 10^6 dt, or
+//     so short that the count leaves the 32-bit range) has +0 in rows 2..n and in xsd and xsa.
 //   - A period whose coefficients are not numbers (|damp| >= 1) needs no rule of its own: its values
 //     are NaN, which never replaces a peak, so it ends with the same zeros.
 // The scalar loop gets these from starting every peak at +0; the vector driver writes them itself,
-// since dead periods never reach a lane.
+// since dead periods never reach a lane. For the peaks alone the same holds for xsd and xsa.
 #ifndef VIBREK_KERNEL_SWEEP_H_
 #define VIBREK_KERNEL_SWEEP_H_
 
