@@ -1,9 +1,10 @@
 // The driver of the vector sweep: scalar set-up of every period, sorted packing of the periods into
-// blocks of lanes, and the choice of kernel.
+// blocks of lanes, the choice of how histories are stored, and the choice of kernel.
 #include "sweep_vector.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "period_setup.h"
 
@@ -11,8 +12,13 @@ namespace vibrek {
 
 namespace {
 
-// Periods set up and sorted together: 512 set-ups and sort keys, about 26 KiB of stack.
+// Periods set up and sorted together: 512 set-ups and sort keys, about 30 KiB of stack.
 constexpr std::ptrdiff_t kChunkPeriods = 512;
+
+// Histories of at least this many bytes (std and sta together) are written with non-temporal
+// stores: beyond the share of the last-level cache that one call can count on, filling lines
+// without reading them first wins; below, ordinary stores leave the results in the cache.
+constexpr std::ptrdiff_t kStreamBytes = std::ptrdiff_t{4} << 20;
 
 struct Lane {
   std::int32_t ns;
@@ -28,16 +34,50 @@ void FillLane(LaneBlock& block, int lane, const PeriodSetup& s, std::int32_t per
   block.b21[lane] = s.b[1];
   block.b12[lane] = s.b[2];
   block.b22[lane] = s.b[3];
-  block.c[lane] = s.c;
+  block.neg_c[lane] = -s.c;
   block.w2[lane] = s.w2;
   block.r[lane] = s.r;
   block.ns[lane] = s.ns;
   block.period[lane] = period;
 }
 
+// What a chunk's blocks do: run, or only count their lane sub-steps.
+struct Plan {
+  const VectorKernel& kernel;
+  const SweepArgs& args;
+  Runs runs;
+  LanePacking* count;  // null: run the blocks
+};
+
+// One block of `vectors` vectors from the sorted lanes order[first - padding .. first + real): the
+// padding lanes in front repeat order[first], the smallest count of the block, and their results
+// are discarded.
+void EmitBlock(const Plan& plan, const PeriodSetup* setups, std::ptrdiff_t start, const Lane* order,
+               std::ptrdiff_t first, int vectors, int padding, VectorKernel::Run run) {
+  const int w = plan.kernel.lanes;
+  const int lanes = vectors * w;
+  if (plan.count != nullptr) {
+    for (int g = 0; g < vectors; ++g) {
+      const std::int32_t lo = order[first + std::max(0, g * w - padding)].ns;
+      const std::int32_t hi = order[first + (g * w + w - 1 - padding)].ns;
+      plan.count->executed += std::int64_t{hi} * w;
+      plan.count->masked += std::int64_t{hi - lo} * w;
+    }
+    return;
+  }
+  LaneBlock block;
+  for (int lane = 0; lane < lanes; ++lane) {
+    const std::ptrdiff_t q = first + lane - padding;
+    const Lane& l = order[q < first ? first : q];
+    FillLane(block, lane, setups[l.period - start], q < first ? -1 : l.period);
+  }
+  run(block, plan.args, plan.runs);
+}
+
 // Periods start..end-1 (at most kChunkPeriods of them), with n >= 2.
-void SweepChunk(const VectorKernel& kernel, const SweepArgs& args, std::ptrdiff_t start,
-                std::ptrdiff_t end) {
+void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
+  const SweepArgs& args = plan.args;
+  const VectorKernel& kernel = plan.kernel;
   PeriodSetup setups[kChunkPeriods];
   Lane order[kChunkPeriods];
   std::ptrdiff_t count = 0;
@@ -46,8 +86,10 @@ void SweepChunk(const VectorKernel& kernel, const SweepArgs& args, std::ptrdiff_
     s = SetUpPeriod(args.dt, args.damp, args.p[i]);
     if (s.ns >= 1) {
       order[count++] = Lane{s.ns, static_cast<std::int32_t>(i)};
+      if (plan.count != nullptr) plan.count->useful += s.ns;
       continue;
     }
+    if (plan.count != nullptr) continue;
     if (args.std != nullptr) {
       float* const std_col = args.std + i * args.nmx;
       float* const sta_col = args.sta + i * args.nmx;
@@ -62,62 +104,113 @@ void SweepChunk(const VectorKernel& kernel, const SweepArgs& args, std::ptrdiff_
     return a.ns != b.ns ? a.ns < b.ns : a.period < b.period;
   });
 
-  // The padding that fills the blocks up to whole vectors goes in front of the first block, among the
-  // smallest counts, where it costs least; the block of the largest counts is full.
-  LaneBlock block;
-  const std::ptrdiff_t blocks = (count + kernel.lanes - 1) / kernel.lanes;
-  const std::ptrdiff_t padding = blocks * kernel.lanes - count;
-  for (std::ptrdiff_t first = -padding; first < count; first += kernel.lanes) {
-    for (int lane = 0; lane < kernel.lanes; ++lane) {
-      const std::ptrdiff_t q = first + lane;
-      const Lane& l = order[q < 0 ? 0 : q];
-      FillLane(block, lane, setups[l.period - start], q < 0 ? -1 : l.period);
-    }
-    kernel.run(block, args);
+  // Packing, so that few lane sub-steps are wasted or masked and few vectors run alone:
+  //   - periods of count 1 (the long ones, usually most of a grid) in wide blocks of whole vectors,
+  //     whose single unmasked sub-step per interval leaves room for more chains in flight;
+  //   - the rest in blocks of two neighbouring vectors, whose counts are nearly equal;
+  //   - the padding that fills them up to whole vectors in front of the first, among the smallest
+  //     counts, where it costs least; padding of a whole vector or more makes that block a single
+  //     vector instead.
+  const int w = kernel.lanes;
+  std::ptrdiff_t first = 0;
+  std::ptrdiff_t ones = 0;
+  while (ones < count && order[ones].ns == 1) ++ones;
+  for (; ones - first >= kWideVectors * w; first += kWideVectors * w) {
+    EmitBlock(plan, setups, start, order, first, kWideVectors, 0, kernel.wide);
+  }
+  const std::ptrdiff_t rest = count - first;
+  if (rest <= 0) return;
+  int padding = static_cast<int>((2 * w - rest % (2 * w)) % (2 * w));
+  if (padding >= w) {
+    padding -= w;
+    EmitBlock(plan, setups, start, order, first, 1, padding, kernel.single);
+    first += w - padding;
+    padding = 0;
+  }
+  for (; first < count; first += 2 * w - padding, padding = 0) {
+    EmitBlock(plan, setups, start, order, first, 2, padding, kernel.pair);
   }
 }
 
-void SweepVector(const VectorKernel& kernel, const SweepArgs& args) {
+// Whole cache lines of each column, non-temporal for large results, unless the arrays are not even
+// placed on whole floats.
+Runs ChooseRuns(const SweepArgs& args) {
+  const std::uintptr_t misplaced = (reinterpret_cast<std::uintptr_t>(args.std) |
+                                    reinterpret_cast<std::uintptr_t>(args.sta)) % sizeof(float);
+  if (args.std == nullptr || misplaced != 0) return Runs::kUnaligned;
+  const std::ptrdiff_t bytes = 2 * static_cast<std::ptrdiff_t>(sizeof(float)) * args.n * args.np;
+  return bytes >= kStreamBytes ? Runs::kStreamed : Runs::kAligned;
+}
+
+void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, LanePacking* count) {
   if (args.np <= 0) return;
   const std::ptrdiff_t np = args.np;
-  for (std::ptrdiff_t i = 0; args.std != nullptr && i < np; ++i) {
-    args.std[i * args.nmx] = 0.0f;
-    args.sta[i * args.nmx] = 0.0f;
-  }
-  if (args.n < 2) {
-    for (std::ptrdiff_t i = 0; i < np; ++i) {
-      args.xsd[i] = 0.0f;
-      args.xsa[i] = 0.0f;
+  if (count == nullptr) {
+    for (std::ptrdiff_t i = 0; args.std != nullptr && i < np; ++i) {
+      args.std[i * args.nmx] = 0.0f;
+      args.sta[i * args.nmx] = 0.0f;
     }
-    return;
+    if (args.n < 2) {
+      for (std::ptrdiff_t i = 0; i < np; ++i) {
+        args.xsd[i] = 0.0f;
+        args.xsa[i] = 0.0f;
+      }
+      return;
+    }
   }
 
-  // A period without sub-steps keeps zeros everywhere; the others go to the kernel in blocks of
+  // A period without sub-steps keeps zeros everywhere; the others go to the kernels in blocks of
   // neighbours in the order of their counts, so that the lanes of a block run nearly the same number
   // of sub-steps. The periods are taken in chunks, so that the scratch memory is a fixed amount on
   // the stack: nothing is allocated, nothing can fail.
+  const Plan plan{kernel, args, runs, count};
   for (std::ptrdiff_t start = 0; start < np; start += kChunkPeriods) {
     const std::ptrdiff_t end = np - start < kChunkPeriods ? np : start + kChunkPeriods;
-    SweepChunk(kernel, args, start, end);
+    SweepChunk(plan, start, end);
+  }
+}
+
+bool VectorKernelOf(Isa isa, VectorKernel* kernel) {
+  switch (isa) {
+#if defined(__x86_64__)
+    case Isa::kSse2:
+      *kernel = Sse2Kernel();
+      return true;
+    case Isa::kAvx2:
+      *kernel = Avx2Kernel();
+      return true;
+#endif
+    default:
+      return false;
   }
 }
 
 }  // namespace
 
-void SweepWithIsa(Isa isa, const SweepArgs& args) {
-  switch (isa) {
-#if defined(__x86_64__)
-    case Isa::kSse2:
-      SweepVector(Sse2Kernel(), args);
-      return;
-    case Isa::kAvx2:
-      SweepVector(Avx2Kernel(), args);
-      return;
-#endif
-    default:
-      break;
+void SweepWithIsa(Isa isa, const SweepArgs& args) { SweepWithIsa(isa, args, ChooseRuns(args)); }
+
+void SweepWithIsa(Isa isa, const SweepArgs& args, Runs runs) {
+  VectorKernel kernel;
+  if (VectorKernelOf(isa, &kernel)) {
+    SweepVector(kernel, args, runs, nullptr);
+  } else {
+    SweepScalar(args);
   }
-  SweepScalar(args);
+}
+
+LanePacking CountLanePacking(Isa isa, const SweepArgs& args) {
+  LanePacking count;
+  VectorKernel kernel;
+  if (VectorKernelOf(isa, &kernel)) {
+    SweepVector(kernel, args, Runs::kUnaligned, &count);
+    return count;
+  }
+  for (std::int32_t i = 0; i < args.np; ++i) {
+    const std::int32_t ns = SubstepCount(args.dt, args.p[i]);
+    if (ns >= 1) count.useful += ns;
+  }
+  count.executed = count.useful;
+  return count;
 }
 
 }  // namespace vibrek

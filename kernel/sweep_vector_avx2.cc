@@ -9,8 +9,6 @@ namespace vibrek {
 
 namespace {
 
-constexpr int kVectors = 2;  // independent vectors interleaved per block
-
 struct Avx2 {
   static constexpr int kLanes = 8;
   using V = __m256;
@@ -20,10 +18,10 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE V Set(float f) { return _mm256_set1_ps(f); }
   static VIBREK_VECTOR_INLINE V Load(const float* p) { return _mm256_load_ps(p); }
   static VIBREK_VECTOR_INLINE void Store(float* p, V a) { _mm256_store_ps(p, a); }
+  static VIBREK_VECTOR_INLINE void StoreU(float* p, V a) { _mm256_storeu_ps(p, a); }
   static VIBREK_VECTOR_INLINE V Add(V a, V b) { return _mm256_add_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
-  static VIBREK_VECTOR_INLINE V Neg(V a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
   static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
   static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm256_max_ps(a, b); }
@@ -35,8 +33,7 @@ struct Avx2 {
   }
 
   // 8 x 8 transpose by unpack, shuffle and lane permutation: data movement only.
-  static VIBREK_VECTOR_INLINE void StoreColumns(const float* rows, std::ptrdiff_t stride,
-                                                float* const* dst, std::ptrdiff_t offset) {
+  static VIBREK_VECTOR_INLINE void Transpose(const float* rows, std::ptrdiff_t stride, V (&out)[8]) {
     const V r0 = Load(rows), r1 = Load(rows + stride), r2 = Load(rows + 2 * stride),
             r3 = Load(rows + 3 * stride), r4 = Load(rows + 4 * stride),
             r5 = Load(rows + 5 * stride), r6 = Load(rows + 6 * stride),
@@ -53,21 +50,33 @@ struct Avx2 {
     const V s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
     const V s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
     const V s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-    _mm256_storeu_ps(dst[0] + offset, _mm256_permute2f128_ps(s0, s4, 0x20));
-    _mm256_storeu_ps(dst[1] + offset, _mm256_permute2f128_ps(s1, s5, 0x20));
-    _mm256_storeu_ps(dst[2] + offset, _mm256_permute2f128_ps(s2, s6, 0x20));
-    _mm256_storeu_ps(dst[3] + offset, _mm256_permute2f128_ps(s3, s7, 0x20));
-    _mm256_storeu_ps(dst[4] + offset, _mm256_permute2f128_ps(s0, s4, 0x31));
-    _mm256_storeu_ps(dst[5] + offset, _mm256_permute2f128_ps(s1, s5, 0x31));
-    _mm256_storeu_ps(dst[6] + offset, _mm256_permute2f128_ps(s2, s6, 0x31));
-    _mm256_storeu_ps(dst[7] + offset, _mm256_permute2f128_ps(s3, s7, 0x31));
+    out[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    out[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    out[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    out[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    out[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    out[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    out[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    out[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
   }
+
+  // Whole cache lines of histories.
+  static VIBREK_VECTOR_INLINE void Put(Runs runs, float* p, V a) {
+    if (runs == Runs::kStreamed) {
+      _mm256_stream_ps(p, a);
+    } else {
+      _mm256_store_ps(p, a);
+    }
+  }
+  static VIBREK_VECTOR_INLINE void Fence() { _mm_sfence(); }
 };
 
 }  // namespace
 
 VectorKernel Avx2Kernel() {
-  return VectorKernel{Avx2::kLanes * kVectors, &vector_body::SweepBlock<Avx2, kVectors>};
+  return VectorKernel{Avx2::kLanes, &vector_body::SweepBlock<Avx2, 2>,
+                      &vector_body::SweepBlock<Avx2, 1>,
+                      &vector_body::SweepOneSubstepBlock<Avx2, kWideVectors>};
 }
 
 }  // namespace vibrek

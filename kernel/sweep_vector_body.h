@@ -5,25 +5,43 @@
 // order, each a separately rounded binary32 Mul, Add or Sub (never a fused multiply-add: the files
 // are built with -ffp-contract=off and the AVX2 one without FMA, so no such instruction exists in
 // them). Subnormal numbers are kept: the entry points run the sweep with flush-to-zero and
-// denormals-are-zero off, whatever the caller's floating-point state (fp_state.h).
-// The interval peaks pd, pa are strict compare-and-select on magnitudes, exactly as in the scalar
-// loop: an equal magnitude never replaces, a NaN never replaces. The running peaks xsd, xsa are
-// taken differently, with the same bits:
-//   - xsd(i) is the largest |xn| over all sub-steps (NaN excluded, +0 to start with; equal
-//     magnitudes have equal bits), and |std(k, i)| is the largest over the sub-steps of interval k,
-//     so xsd(i) = max over k of |std(k, i)|; likewise xsa(i). The kernel folds the interval peaks
-//     into the running peaks once per sample, not once per sub-step, off the critical path.
-//   - That fold is "if (a > peak) peak = a" written as D::Max(a, peak), which is (a > b) ? a : b:
-//     the defined behaviour of the x86 MAXPS instruction, which returns its second operand when
-//     either is NaN or both are zero of any sign. (Its inputs are magnitudes of interval peaks,
-//     never NaN and never -0, so even a maximum of other semantics would give these bits.)
+// denormals-are-zero off and rounding to nearest, whatever the caller's floating-point state
+// (fp_state.h). The results differ from the scalar loop's arithmetic in three places only, none of
+// which changes a bit of any output:
+//   - an = -(vn * c) - xn * w2 is computed as vn * (-c) - xn * w2, -c taken once per period. With
+//     rounding to nearest, which is symmetric, -(a * b) and a * (-b) are the same number for every
+//     a, b that is not a number; a NaN may come out with the other sign, but an NaN never enters an
+//     output (it never replaces a peak) nor the recurrence (an feeds only the peaks).
+//   - The interval peaks pd, pa are strict compare-and-select on magnitudes, exactly as in the scalar
+//     loop: an equal magnitude never replaces, a NaN never replaces. The running peaks xsd, xsa are
+//     taken differently, with the same bits: xsd(i) is the largest |xn| over all sub-steps (NaN
+//     excluded, +0 to start with; equal magnitudes have equal bits), and |std(k, i)| is the largest
+//     over the sub-steps of interval k, so xsd(i) = max over k of |std(k, i)|; likewise xsa(i). The
+//     kernel folds the interval peaks into the running peaks once per tile of samples, off the
+//     critical path, as D::Max(a, peak), which is (a > b) ? a : b: the defined behaviour of the x86
+//     MAXPS instruction (its second operand when either is NaN or both are zero of any sign; the
+//     inputs are magnitudes of interval peaks, never NaN and never -0, so even a maximum of other
+//     semantics would give these bits).
+//   - A lane whose own sub-step count is done for the interval (see below) keeps its state by
+//     selection, and its peaks are then compared with that kept state and the an computed from it:
+//     the state of its last sub-step in this interval, whose |xn| and |an| entered the interval peaks
+//     then, so that comparing them again never replaces (equal magnitude, or NaN).
 //
-// Sub-step counts differ between the lanes of a block (they rise along the lanes): sub-steps below
-// the block's smallest count run without a mask; the rest run masked, a lane whose own count is done
-// keeping its state and its interval peaks (its magnitudes enter the comparisons as +0, which never
-// replaces), and a vector whose lanes are all done dropping out. Interval peaks are buffered for a
-// tile of samples and written as contiguous runs, one per column: eight scattered stores per sample
-// would cost as much as the arithmetic.
+// Sub-step counts differ between the lanes of a block (they never decrease along the lanes, so each
+// vector's smallest count is its first lane's and its largest its last lane's): in every interval,
+// vector g runs unmasked below its smallest count, masked from there to its largest count, and then
+// drops out, the block's later vectors going on without it. Blocks whose every count is 1 run without
+// masks or inner loop, and may hold more vectors (the arithmetic of one sub-step is a short chain, so
+// more of them in flight hide its latency).
+//
+// Interval peaks are buffered for a tile of samples and written as contiguous runs, one per column:
+// eight scattered stores per sample would cost as much as the arithmetic. Where all columns of a
+// block sit alike within a 64-byte cache line (nmx a multiple of 16, as in the usual call), the
+// first tile of the block is cut short at their first line boundary (its rows written one by one),
+// so that every later tile writes whole lines with aligned stores: non-temporal ones for large
+// results, which then need not read the lines they fill; a store fence ends every block so written.
+// Columns start anywhere (NumPy puts large arrays at 16 mod 32), so this is decided from the
+// addresses, per block and array; otherwise the runs are stored where they fall.
 //
 // Only the template code below is here, instantiated with a descriptor of internal linkage, so no
 // function compiled for one instruction set can be merged by the linker into code meant for another.
@@ -38,12 +56,14 @@
 
 // A lane descriptor D provides:
 //   kLanes; V (a vector of kLanes floats); M (a lane mask);
-//   Zero(), Set(float), Load(p) and Store(p, v) on 64-byte aligned memory;
-//   Add, Sub, Mul (each one rounded binary32 operation per lane), Neg (sign flip), Abs (sign clear);
+//   Zero(), Set(float), Load(p) and Store(p, v) on kLanes * 4-byte aligned memory,
+//   StoreU(p, v) anywhere;
+//   Add, Sub, Mul (each one rounded binary32 operation per lane), Abs (sign clear);
 //   Lt(a, b) (a < b, false when either is NaN); Max(a, b) ((a > b) ? a : b); Select(m, yes, no);
 //   ZeroUnless(m, a) (m ? a : +0); CountAbove(p, j) (lanes where the int32 at p is above j);
-//   StoreColumns(rows, stride, dst, offset): a kLanes x kLanes square of floats whose row t is at
-//   rows + t * stride, column w written as kLanes consecutive floats at dst[w] + offset.
+//   Transpose(rows, stride, out): out[w] = lane w of rows + t * stride for t = 0..kLanes-1;
+//   Put(runs, p, v): on aligned memory, a non-temporal store for
+//   Runs::kStreamed, else an ordinary one; Fence() (orders non-temporal stores before later ones).
 
 #define VIBREK_VECTOR_INLINE inline __attribute__((always_inline))
 
@@ -53,10 +73,10 @@ namespace vector_body {
 inline constexpr int kTileSamples = 32;  // samples buffered before the columns are written
 
 // One sub-step of vectors kFirst..G-1 of a block of G independent vectors, interleaved so that their
-// dependency chains (four rounded operations from x to xn) overlap. The coefficients are loaded from
-// the block at every use: they become memory operands of the multiplications rather than occupying
-// registers that the state needs.
-template <class D, bool kMasked, int kFirst, int G>
+// dependency chains (four rounded operations from x to xn) overlap; vector kMasked (if any) runs
+// masked. The coefficients are loaded from the block at every use: they become memory operands of
+// the multiplications rather than occupying registers that the state needs.
+template <class D, int kMasked, int kFirst, int G>
 VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D::V (&x)[G],
                                   typename D::V (&v)[G], typename D::V (&f0)[G],
                                   const typename D::V (&df)[G], typename D::V (&pd)[G],
@@ -70,96 +90,201 @@ VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D
   for (int g = kFirst; g < G; ++g) {
     const int o = g * W;
     const V f1 = D::Add(f0[g], df[g]);
-    const V xn = D::Add(D::Add(D::Add(D::Mul(x[g], D::Load(b->a11 + o)),
-                                      D::Mul(v[g], D::Load(b->a12 + o))),
-                               D::Mul(D::Load(b->b11 + o), f0[g])),
-                        D::Mul(D::Load(b->b12 + o), f1));
-    const V vn = D::Add(D::Add(D::Add(D::Mul(v[g], D::Load(b->a22 + o)),
-                                      D::Mul(x[g], D::Load(b->a21 + o))),
-                               D::Mul(D::Load(b->b21 + o), f0[g])),
-                        D::Mul(D::Load(b->b22 + o), f1));
-    const V an = D::Sub(D::Neg(D::Mul(vn, D::Load(b->c + o))), D::Mul(xn, D::Load(b->w2 + o)));
-    V mag_x = D::Abs(xn);
-    V mag_a = D::Abs(an);
-    if (kMasked) {
+    V xn = D::Add(D::Add(D::Add(D::Mul(x[g], D::Load(b->a11 + o)), D::Mul(v[g], D::Load(b->a12 + o))),
+                         D::Mul(D::Load(b->b11 + o), f0[g])),
+                  D::Mul(D::Load(b->b12 + o), f1));
+    V vn = D::Add(D::Add(D::Add(D::Mul(v[g], D::Load(b->a22 + o)), D::Mul(x[g], D::Load(b->a21 + o))),
+                         D::Mul(D::Load(b->b21 + o), f0[g])),
+                  D::Mul(D::Load(b->b22 + o), f1));
+    if (g == kMasked) {  // lanes whose count is done keep their state
       const typename D::M active = D::CountAbove(b->ns + o, j);
-      mag_x = D::ZeroUnless(active, mag_x);
-      mag_a = D::ZeroUnless(active, mag_a);
-      x[g] = D::Select(active, xn, x[g]);
-      v[g] = D::Select(active, vn, v[g]);
-    } else {
-      x[g] = xn;
-      v[g] = vn;
+      xn = D::Select(active, xn, x[g]);
+      vn = D::Select(active, vn, v[g]);
     }
-    pd[g] = D::Select(D::Lt(D::Abs(pd[g]), mag_x), xn, pd[g]);
-    pa[g] = D::Select(D::Lt(D::Abs(pa[g]), mag_a), an, pa[g]);
+    const V an = D::Sub(D::Mul(vn, D::Load(b->neg_c + o)), D::Mul(xn, D::Load(b->w2 + o)));
+    pd[g] = D::Select(D::Lt(D::Abs(pd[g]), D::Abs(xn)), xn, pd[g]);
+    pa[g] = D::Select(D::Lt(D::Abs(pa[g]), D::Abs(an)), an, pa[g]);
+    x[g] = xn;
+    v[g] = vn;
     f0[g] = f1;
   }
 }
 
-// The masked sub-steps of one interval, from j up to the block's largest count: vector g takes part
-// until its own largest count (lane g * W + W - 1, counts rising along the lanes) is reached, then
-// it is done for this interval and the rest of the block goes on without it.
-template <class D, int kFirst, int G>
-VIBREK_VECTOR_INLINE void MaskedSubsteps(const LaneBlock* b, std::int32_t j, typename D::V (&x)[G],
-                                         typename D::V (&v)[G], typename D::V (&f0)[G],
-                                         const typename D::V (&df)[G], typename D::V (&pd)[G],
-                                         typename D::V (&pa)[G]) {
-  if constexpr (kFirst < G) {
-    const std::int32_t end = b->ns[kFirst * D::kLanes + D::kLanes - 1];
-    for (; j < end; ++j) Substep<D, true, kFirst, G>(b, j, x, v, f0, df, pd, pa);
-    MaskedSubsteps<D, kFirst + 1, G>(b, j, x, v, f0, df, pd, pa);
+// The sub-steps of one interval from j on, for vectors g..G-1 (vectors below g are done): vector g
+// unmasked up to its smallest count, masked up to its largest, then the rest without it.
+template <class D, int g, int G>
+VIBREK_VECTOR_INLINE void Substeps(const LaneBlock* b, std::int32_t j, typename D::V (&x)[G],
+                                   typename D::V (&v)[G], typename D::V (&f0)[G],
+                                   const typename D::V (&df)[G], typename D::V (&pd)[G],
+                                   typename D::V (&pa)[G]) {
+  if constexpr (g < G) {
+    const std::int32_t lo = b->ns[g * D::kLanes];
+    const std::int32_t hi = b->ns[g * D::kLanes + D::kLanes - 1];
+    for (; j < lo; ++j) Substep<D, -1, g, G>(b, j, x, v, f0, df, pd, pa);
+    for (; j < hi; ++j) Substep<D, g, g, G>(b, j, x, v, f0, df, pd, pa);
+    Substeps<D, g + 1, G>(b, j, x, v, f0, df, pd, pa);
   }
 }
 
-// Writes rows k0 .. k0 + rows - 1 (0-based) of the block's columns from the tile buffers.
+// One interval of a block whose every count is 1: a single unmasked sub-step whose excitation, the
+// same for every lane (r = 1), is taken once for all vectors, and whose interval peaks are the
+// sub-step's values (the comparison with the starting +0 written out).
 template <class D, int G>
-VIBREK_VECTOR_INLINE void FlushTile(const LaneBlock& block, const SweepArgs& args, std::ptrdiff_t k0,
-                                    std::ptrdiff_t rows, const float* tile_d, const float* tile_a) {
+VIBREK_VECTOR_INLINE void OneSubstep(const LaneBlock* b, typename D::V f0, typename D::V f1,
+                                     typename D::V (&x)[G], typename D::V (&v)[G],
+                                     typename D::V (&pd)[G], typename D::V (&pa)[G]) {
+  using V = typename D::V;
+  constexpr int W = D::kLanes;
+  __asm__("" : "+r"(b));
+#pragma GCC unroll 4
+  for (int g = 0; g < G; ++g) {
+    const int o = g * W;
+    const V xn = D::Add(D::Add(D::Add(D::Mul(x[g], D::Load(b->a11 + o)), D::Mul(v[g], D::Load(b->a12 + o))),
+                               D::Mul(D::Load(b->b11 + o), f0)),
+                        D::Mul(D::Load(b->b12 + o), f1));
+    const V vn = D::Add(D::Add(D::Add(D::Mul(v[g], D::Load(b->a22 + o)), D::Mul(x[g], D::Load(b->a21 + o))),
+                               D::Mul(D::Load(b->b21 + o), f0)),
+                        D::Mul(D::Load(b->b22 + o), f1));
+    const V an = D::Sub(D::Mul(vn, D::Load(b->neg_c + o)), D::Mul(xn, D::Load(b->w2 + o)));
+    pd[g] = D::ZeroUnless(D::Lt(D::Zero(), D::Abs(xn)), xn);
+    pa[g] = D::ZeroUnless(D::Lt(D::Zero(), D::Abs(an)), an);
+    x[g] = xn;
+    v[g] = vn;
+  }
+}
+
+inline constexpr int kLineFloats = 16;  // a 64-byte cache line
+
+// Per block: where each lane's columns are, and how their tiles are stored.
+template <int L>
+struct Columns {
+  float* base[2][L];  // row 0 of the lane's column of std, sta; null for a padding lane
+  Runs runs[2];       // per array
+  // Rows before the first tile that starts on a cache line of std's columns (of sta's, when only
+  // those share one placement); 0 when neither array's columns do.
+  std::ptrdiff_t head = 0;
+
+  // Rows from row 1 to the column's next line boundary (0..15).
+  static int Shift(const float* column) {
+    const std::uintptr_t row1 = reinterpret_cast<std::uintptr_t>(column + 1) / sizeof(float);
+    return static_cast<int>((kLineFloats - row1 % kLineFloats) % kLineFloats);
+  }
+
+  // The placement of every real column of array h, or -1 when they differ.
+  int CommonShift(int h) const {
+    int common = -2;
+    for (int l = 0; l < L; ++l) {
+      if (base[h][l] == nullptr) continue;
+      const int s = Shift(base[h][l]);
+      if (common == -2) common = s;
+      if (s != common) return -1;
+    }
+    return common < 0 ? 0 : common;
+  }
+
+  // Aligned runs for the arrays whose columns all sit alike: the tiles after the head then start on
+  // a line boundary of the leading array, and on a 32-byte boundary (W floats) of the other if its
+  // columns sit so too (streamed only when on whole lines as well: half lines left open in the
+  // write-combining buffers until the next tile would cost more than they save).
+  void Place(Runs wanted, int w) {
+    const int s[2] = {CommonShift(0), CommonShift(1)};
+    runs[0] = runs[1] = Runs::kUnaligned;
+    if (wanted == Runs::kUnaligned) return;
+    const int lead = s[0] >= 0 ? 0 : s[1] >= 0 ? 1 : -1;
+    if (lead < 0) return;
+    head = s[lead];
+    runs[lead] = wanted;
+    const int other = 1 - lead;
+    if (s[other] >= 0 && s[other] % w == head % w) {
+      runs[other] = s[other] == head ? wanted : Runs::kAligned;
+    }
+  }
+};
+
+// Writes rows k0 .. k0 + rows - 1 (0-based) of the block's columns from the tile buffers; `aligned`:
+// the tile starts where cols.runs put a boundary (every tile after the head).
+template <class D, int G>
+VIBREK_VECTOR_INLINE void FlushTile(const Columns<G * D::kLanes>& cols, std::ptrdiff_t k0,
+                                    std::ptrdiff_t rows, bool aligned,
+                                    const float* const (&tiles)[2]) {
+  using V = typename D::V;
   constexpr int W = D::kLanes;
   constexpr int L = G * W;
-  alignas(64) float discard[kTileSamples];  // where padding lanes write
-  float* dst_d[L];
-  float* dst_a[L];
-  for (int l = 0; l < L; ++l) {
-    if (block.period[l] >= 0) {
-      const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(block.period[l]) * args.nmx;
-      dst_d[l] = args.std + column + k0;
-      dst_a[l] = args.sta + column + k0;
-    } else {
-      dst_d[l] = discard;
-      dst_a[l] = discard;
+  for (int h = 0; h < 2; ++h) {  // std, then sta
+    const float* const tile = tiles[h];
+    const Runs runs = cols.runs[h];
+    const bool whole = runs == Runs::kUnaligned || aligned;  // squares may be stored as such
+    const std::ptrdiff_t squares = whole ? rows / W : 0;
+    if (runs == Runs::kStreamed && squares > 0) {
+      // Non-temporal stores fill a line in a write-combining buffer, and there are few of those:
+      // the squares of a vector are staged first, so that each column's lines go out back to back.
+      alignas(64) float staged[W * kTileSamples];
+      for (int g = 0; g < G; ++g) {
+        for (std::ptrdiff_t q = 0; q < squares; ++q) {
+          V c[W];
+          D::Transpose(tile + q * W * L + g * W, L, c);
+          for (int w = 0; w < W; ++w) D::Store(staged + w * kTileSamples + q * W, c[w]);
+        }
+        for (int w = 0; w < W; ++w) {
+          float* const base = cols.base[h][g * W + w];
+          if (base == nullptr) continue;  // padding lane
+          for (std::ptrdiff_t q = 0; q < squares; ++q) {
+            D::Put(runs, base + k0 + q * W, D::Load(staged + w * kTileSamples + q * W));
+          }
+        }
+      }
     }
-  }
-  std::ptrdiff_t t = 0;
-  for (; t + W <= rows; t += W) {
-    for (int g = 0; g < G; ++g) {
-      D::StoreColumns(tile_d + t * L + g * W, L, dst_d + g * W, t);
-      D::StoreColumns(tile_a + t * L + g * W, L, dst_a + g * W, t);
+    for (std::ptrdiff_t q = 0; runs != Runs::kStreamed && q < squares; ++q) {
+      for (int g = 0; g < G; ++g) {
+        V c[W];
+        D::Transpose(tile + q * W * L + g * W, L, c);
+        for (int w = 0; w < W; ++w) {
+          float* const base = cols.base[h][g * W + w];
+          if (base == nullptr) continue;  // padding lane
+          if (runs == Runs::kUnaligned) {
+            D::StoreU(base + k0 + q * W, c[w]);
+          } else {
+            D::Put(runs, base + k0 + q * W, c[w]);
+          }
+        }
+      }
     }
-  }
-  for (; t < rows; ++t) {
+    // The rows left: the head, and the tail of the last tile.
+    if (squares * W == rows) continue;
     for (int l = 0; l < L; ++l) {
-      dst_d[l][t] = tile_d[t * L + l];
-      dst_a[l][t] = tile_a[t * L + l];
+      float* const base = cols.base[h][l];
+      if (base == nullptr) continue;
+      for (std::ptrdiff_t t = squares * W; t < rows; ++t) base[k0 + t] = tile[t * L + l];
     }
   }
 }
 
 // Runs one block of G vectors of D over samples 2..n (args.n >= 2). kOneSubstep: every lane has
-// ns = 1, so that each interval is one unmasked sub-step and the running peaks stay in registers.
-// kHistories: the tiles are written to std and sta; without, only the peaks are (the tiles still
-// hold the interval peaks that the running peaks are folded from, so the bits are the same).
-template <class D, int G, bool kOneSubstep, bool kHistories>
-VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args) {
+// ns = 1. Without histories (null std) the tiles still hold the interval peaks that the running
+// peaks are folded from, so the peaks are the same bits.
+template <class D, int G, bool kOneSubstep>
+VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   using V = typename D::V;
   constexpr int W = D::kLanes;
   constexpr int L = G * W;
   static_assert(L <= kMaxBlockLanes, "block too wide");
   static_assert(kTileSamples % W == 0, "tile not a whole number of squares");
 
+  const bool histories = args.std != nullptr;
+  Columns<L> cols;
+  if (histories) {
+    for (int l = 0; l < L; ++l) {
+      const bool real = block.period[l] >= 0;
+      const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(real ? block.period[l] : 0) * args.nmx;
+      cols.base[0][l] = real ? args.std + column : nullptr;
+      cols.base[1][l] = real ? args.sta + column : nullptr;
+    }
+    cols.Place(runs, W);
+  }
+
   alignas(64) float tile_d[kTileSamples * L];
   alignas(64) float tile_a[kTileSamples * L];
+  const float* const tiles[2] = {tile_d, tile_a};
   V x[G], v[G], peak_d[G], peak_a[G];
   for (int g = 0; g < G; ++g) {
     x[g] = D::Zero();  // every oscillator starts at rest at sample 1
@@ -169,47 +294,45 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   }
   const float* const acc = args.acc;
   const std::ptrdiff_t n = args.n;
-  const std::int32_t ns_min = block.ns[0];
 
-  for (std::ptrdiff_t k0 = 1; k0 < n; k0 += kTileSamples) {
-    const std::ptrdiff_t rows = n - k0 < kTileSamples ? n - k0 : kTileSamples;
+  // The first tile is the head (if any), so that every later tile starts on a boundary.
+  for (std::ptrdiff_t k0 = 1, rows; k0 < n; k0 += rows) {
+    const std::ptrdiff_t want = k0 == 1 && cols.head > 0 ? cols.head : kTileSamples;
+    rows = n - k0 < want ? n - k0 : want;
     for (std::ptrdiff_t t = 0; t < rows; ++t) {
       const std::ptrdiff_t k = k0 + t;
       const float f_start = acc[k - 1];
       const float rise = acc[k] - f_start;
-      V f0[G], df[G], pd[G], pa[G];
-      for (int g = 0; g < G; ++g) {
-        f0[g] = D::Set(f_start);
-        df[g] = D::Mul(D::Set(rise), D::Load(block.r + g * W));
-        pd[g] = D::Zero();
-        pa[g] = D::Zero();
-      }
+      V pd[G], pa[G];
       if (kOneSubstep) {
-        Substep<D, false, 0, G>(&block, 0, x, v, f0, df, pd, pa);
-        for (int g = 0; g < G; ++g) {
-          peak_d[g] = D::Max(D::Abs(pd[g]), peak_d[g]);
-          peak_a[g] = D::Max(D::Abs(pa[g]), peak_a[g]);
-        }
+        const V f0 = D::Set(f_start);
+        const V f1 = D::Add(f0, D::Mul(D::Set(rise), D::Load(block.r)));
+        OneSubstep<D, G>(&block, f0, f1, x, v, pd, pa);
       } else {
-        std::int32_t j = 0;
-        for (; j < ns_min; ++j) Substep<D, false, 0, G>(&block, j, x, v, f0, df, pd, pa);
-        MaskedSubsteps<D, 0, G>(&block, j, x, v, f0, df, pd, pa);
+        V f0[G], df[G];
+        for (int g = 0; g < G; ++g) {
+          f0[g] = D::Set(f_start);
+          df[g] = D::Mul(D::Set(rise), D::Load(block.r + g * W));
+          pd[g] = D::Zero();
+          pa[g] = D::Zero();
+        }
+        Substeps<D, 0, G>(&block, 0, x, v, f0, df, pd, pa);
       }
       for (int g = 0; g < G; ++g) {
         D::Store(tile_d + t * L + g * W, pd[g]);
         D::Store(tile_a + t * L + g * W, pa[g]);
       }
     }
-    if (!kOneSubstep) {  // the peaks from the tile, keeping the registers for the sub-steps
-      for (int g = 0; g < G; ++g) {
-        for (std::ptrdiff_t s = 0; s < rows; ++s) {
-          peak_d[g] = D::Max(D::Abs(D::Load(tile_d + s * L + g * W)), peak_d[g]);
-          peak_a[g] = D::Max(D::Abs(D::Load(tile_a + s * L + g * W)), peak_a[g]);
-        }
+    // The peaks from the tile, keeping the registers for the sub-steps.
+    for (int g = 0; g < G; ++g) {
+      for (std::ptrdiff_t s = 0; s < rows; ++s) {
+        peak_d[g] = D::Max(D::Abs(D::Load(tile_d + s * L + g * W)), peak_d[g]);
+        peak_a[g] = D::Max(D::Abs(D::Load(tile_a + s * L + g * W)), peak_a[g]);
       }
     }
-    if (kHistories) FlushTile<D, G>(block, args, k0, rows, tile_d, tile_a);
+    if (histories) FlushTile<D, G>(cols, k0, rows, k0 > 1 || cols.head == 0, tiles);
   }
+  if (histories && (cols.runs[0] == Runs::kStreamed || cols.runs[1] == Runs::kStreamed)) D::Fence();
 
   alignas(64) float peaks_d[L];
   alignas(64) float peaks_a[L];
@@ -224,20 +347,19 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   }
 }
 
+// The kernel of blocks of G vectors (any counts), and of kWide vectors all of count 1.
 template <class D, int G>
-void SweepBlock(const LaneBlock& block, const SweepArgs& args) {
-  const bool one_substep = block.ns[G * D::kLanes - 1] == 1;
-  if (args.std != nullptr) {
-    if (one_substep) {
-      SweepTiles<D, G, true, true>(block, args);
-    } else {
-      SweepTiles<D, G, false, true>(block, args);
-    }
-  } else if (one_substep) {
-    SweepTiles<D, G, true, false>(block, args);
+void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
+  if (block.ns[G * D::kLanes - 1] == 1) {
+    SweepTiles<D, G, true>(block, args, runs);
   } else {
-    SweepTiles<D, G, false, false>(block, args);
+    SweepTiles<D, G, false>(block, args, runs);
   }
+}
+
+template <class D, int G>
+void SweepOneSubstepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
+  SweepTiles<D, G, true>(block, args, runs);
 }
 
 }  // namespace vector_body

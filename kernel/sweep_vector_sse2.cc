@@ -7,8 +7,6 @@ namespace vibrek {
 
 namespace {
 
-constexpr int kVectors = 2;  // independent vectors interleaved per block
-
 struct Sse2 {
   static constexpr int kLanes = 4;
   using V = __m128;
@@ -18,10 +16,10 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE V Set(float f) { return _mm_set1_ps(f); }
   static VIBREK_VECTOR_INLINE V Load(const float* p) { return _mm_load_ps(p); }
   static VIBREK_VECTOR_INLINE void Store(float* p, V a) { _mm_store_ps(p, a); }
+  static VIBREK_VECTOR_INLINE void StoreU(float* p, V a) { _mm_storeu_ps(p, a); }
   static VIBREK_VECTOR_INLINE V Add(V a, V b) { return _mm_add_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Sub(V a, V b) { return _mm_sub_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Mul(V a, V b) { return _mm_mul_ps(a, b); }
-  static VIBREK_VECTOR_INLINE V Neg(V a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
   static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
   static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm_cmplt_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm_max_ps(a, b); }
@@ -35,23 +33,34 @@ struct Sse2 {
   }
 
   // 4 x 4 transpose by unpack and move: data movement only.
-  static VIBREK_VECTOR_INLINE void StoreColumns(const float* rows, std::ptrdiff_t stride,
-                                                float* const* dst, std::ptrdiff_t offset) {
+  static VIBREK_VECTOR_INLINE void Transpose(const float* rows, std::ptrdiff_t stride, V (&out)[4]) {
     const V r0 = Load(rows), r1 = Load(rows + stride), r2 = Load(rows + 2 * stride),
             r3 = Load(rows + 3 * stride);
     const V t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpackhi_ps(r0, r1);
     const V t2 = _mm_unpacklo_ps(r2, r3), t3 = _mm_unpackhi_ps(r2, r3);
-    _mm_storeu_ps(dst[0] + offset, _mm_movelh_ps(t0, t2));
-    _mm_storeu_ps(dst[1] + offset, _mm_movehl_ps(t2, t0));
-    _mm_storeu_ps(dst[2] + offset, _mm_movelh_ps(t1, t3));
-    _mm_storeu_ps(dst[3] + offset, _mm_movehl_ps(t3, t1));
+    out[0] = _mm_movelh_ps(t0, t2);
+    out[1] = _mm_movehl_ps(t2, t0);
+    out[2] = _mm_movelh_ps(t1, t3);
+    out[3] = _mm_movehl_ps(t3, t1);
   }
+
+  // Whole cache lines of histories.
+  static VIBREK_VECTOR_INLINE void Put(Runs runs, float* p, V a) {
+    if (runs == Runs::kStreamed) {
+      _mm_stream_ps(p, a);
+    } else {
+      _mm_store_ps(p, a);
+    }
+  }
+  static VIBREK_VECTOR_INLINE void Fence() { _mm_sfence(); }
 };
 
 }  // namespace
 
 VectorKernel Sse2Kernel() {
-  return VectorKernel{Sse2::kLanes * kVectors, &vector_body::SweepBlock<Sse2, kVectors>};
+  return VectorKernel{Sse2::kLanes, &vector_body::SweepBlock<Sse2, 2>,
+                      &vector_body::SweepBlock<Sse2, 1>,
+                      &vector_body::SweepOneSubstepBlock<Sse2, kWideVectors>};
 }
 
 }  // namespace vibrek
