@@ -4,14 +4,16 @@
 // calling, representation and assignment. Two slots of its type record are replaced, and its
 // method table is dropped.
 //
-// Deallocation: the runtime makes its objects with the interpreter's object allocator but releases
-// them with the raw memory allocator, which under Python 2.7 hands an object-allocator block to
-// free() and corrupts the heap (at the latest when the interpreter clears the module at exit). The
-// module's deallocation releases the object with the allocator that made it.
+// Deallocation: NumPy 1.16.6's runtime makes its objects with the interpreter's object allocator but
+// releases them with the raw memory allocator, which under Python 2.7 hands an object-allocator
+// block to free() and corrupts the heap (at the latest when the interpreter clears the module at
+// exit). The module's deallocation releases the object with the allocator that made it (as NumPy
+// 2's runtime does too).
 //
-// Attribute lookup: the runtime's differs from the module's in two places: it documents a routine
-// by its docstring alone, and it answers __methods__ (with an empty list) through the interpreter's
-// method-table search. The module's lookup, installed into the type record, is, in this order: the
+// Attribute lookup: the runtime's differs from the module's: it documents a routine by its
+// docstring alone, and other names go to the interpreter's generic search (NumPy 1.16.6: the
+// method table, which answers __methods__ with an empty list; NumPy 2: the type, which answers
+// __class__, __call__ and others, with the interpreter's messages). The module's lookup, installed into the type record, is, in this order: the
 // object's attribute dictionary (every name, special ones included); __dict__, which the runtime
 // answers; __doc__, made on first use as the routine name, " - ", the docstring and a line break,
 // then stored in the dictionary; _cpointer, a CObject (under Python 3 a capsule) holding the kernel
