@@ -1,14 +1,24 @@
 // Times the sweep on every path this processor runs (the scalar reference and each vector
 // instruction set, forced in turn) on four workloads, and checks that every path gives the scalar
-// path's bits. Prints, per workload and path, the best time of several runs, nanoseconds per
-// oscillator sub-step and the speedup over the scalar path; then the same for the peaks alone
-// (pcn05_peaks_, as dispatched), whose xsd and xsa must be the scalar path's.
+// path's bits. Prints, per workload and path, the best time of several runs, nanoseconds per useful
+// oscillator sub-step, the lane sub-steps the path executes per useful one (and the share of them
+// masked), and the speedup over the scalar path; then the same for the peaks alone (pcn05_peaks_,
+// as dispatched), whose xsd and xsa must be the scalar path's. The results of this table are plain
+// heap vectors, written in turn by every path, so each path finds its own out of the cache.
+//
+// Then, for the typical workload on the dispatched path, each way of storing the histories into
+// results placed as NumPy places large arrays (16 bytes past a 32-byte boundary, on 2 MiB pages
+// where the system gives them): into the same results again (reused) and into new ones each time
+// (fresh, their pages faulted in by the sweep's own stores).
 //   build/bench/bench_simd [repeats]
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "isa.h"
@@ -68,6 +78,63 @@ void RunOnce(vibrek::Isa isa, const Workload& w, Result& out) {
   if (s < out.best) out.best = s;
 }
 
+// Results of `bytes` bytes on a fresh anonymous mapping, 16 bytes past a 2 MiB boundary, with huge
+// pages asked for (MADV_HUGEPAGE; where transparent huge pages are off only the time changes).
+class PlacedResults {
+ public:
+  explicit PlacedResults(std::size_t bytes) : length_(bytes + (std::size_t{4} << 20)) {
+    void* p = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();
+    map_ = static_cast<char*>(p);
+    const std::uintptr_t huge = std::uintptr_t{2} << 20;
+    char* const start = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(map_) + huge - 1) & ~(huge - 1));
+    madvise(start, bytes + 16, MADV_HUGEPAGE);
+    data_ = reinterpret_cast<float*>(start + 16);
+  }
+  ~PlacedResults() { munmap(map_, length_); }
+  PlacedResults(const PlacedResults&) = delete;
+  PlacedResults& operator=(const PlacedResults&) = delete;
+  float* data() { return data_; }
+
+ private:
+  std::size_t length_;
+  char* map_;
+  float* data_;
+};
+
+// The best time of the typical sweep with the histories stored as `runs`, into the same results
+// each time or into fresh ones.
+double TimeStores(const Workload& w, vibrek::Runs runs, bool fresh, int repeats) {
+  const int n = static_cast<int>(w.record.size());
+  const int np = static_cast<int>(w.periods.size());
+  const std::size_t bytes = sizeof(float) * w.record.size() * w.periods.size();
+  std::vector<float> xsd(np), xsa(np);
+  PlacedResults* std_ = new PlacedResults(bytes);
+  PlacedResults* sta = new PlacedResults(bytes);
+  std::memset(std_->data(), 0, bytes);
+  std::memset(sta->data(), 0, bytes);
+  double best = 1e300;
+  for (int rep = 0; rep < repeats; ++rep) {
+    if (fresh) {
+      delete std_;
+      delete sta;
+      std_ = new PlacedResults(bytes);
+      sta = new PlacedResults(bytes);
+    }
+    const vibrek::SweepArgs args{n, np, w.dt, 0.05f, w.periods.data(), w.record.data(),
+                                 xsd.data(), xsa.data(), std_->data(), sta->data(), n, np};
+    const auto t0 = std::chrono::steady_clock::now();
+    vibrek::SweepWithIsa(vibrek::BestIsa(), args, runs);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(t1 - t0).count();
+    if (s < best) best = s;
+  }
+  delete std_;
+  delete sta;
+  return best;
+}
+
 void RunPeaksOnce(const Workload& w, Result& out) {
   const int n = static_cast<int>(w.record.size());
   const int np = static_cast<int>(w.periods.size());
@@ -108,8 +175,8 @@ int main(int argc, char** argv) {
     if (vibrek::IsaAvailable(isa)) isas.push_back(isa);
   }
   std::printf("best of %d runs; dispatch choice: %s\n", repeats, vibrek::IsaName(vibrek::BestIsa()));
-  std::printf("%-38s %-7s %10s %12s %8s  %s\n", "workload", "path", "ms", "ns/substep", "speedup",
-              "bits");
+  std::printf("%-38s %-7s %10s %12s %14s %8s  %s\n", "workload", "path", "ms", "ns/substep",
+              "lanes (masked)", "speedup", "bits");
   for (const Workload& w : workloads) {
     const std::size_t cells = w.record.size() * w.periods.size();
     std::vector<Result> results(isas.size());
@@ -127,21 +194,45 @@ int main(int argc, char** argv) {
       RunPeaksOnce(w, peaks);
     }
     const long long substeps = Substeps(w);
+    const int n = static_cast<int>(w.record.size());
+    const int np = static_cast<int>(w.periods.size());
+    const vibrek::SweepArgs shape{n, np, w.dt, 0.05f, w.periods.data(), w.record.data(),
+                                  nullptr, nullptr, nullptr, nullptr, n, np};
+    char lanes[32];
     for (std::size_t i = 0; i < isas.size(); ++i) {
       const Result& r = results[i];
       const bool same = SameBits(r.xsd, results[0].xsd) && SameBits(r.xsa, results[0].xsa) &&
                         SameBits(r.std_, results[0].std_) && SameBits(r.sta, results[0].sta);
-      std::printf("%-38s %-7s %10.3f %12.3f %7.2fx  %s\n", w.name, vibrek::IsaName(isas[i]),
-                  r.best * 1e3, r.best * 1e9 / substeps, results[0].best / r.best,
+      const vibrek::LanePacking pack = vibrek::CountLanePacking(isas[i], shape);
+      std::snprintf(lanes, sizeof lanes, "%.3f (%2.0f %%)", double(pack.executed) / pack.useful,
+                    100.0 * pack.masked / pack.executed);
+      std::printf("%-38s %-7s %10.3f %12.3f %14s %7.2fx  %s\n", w.name, vibrek::IsaName(isas[i]),
+                  r.best * 1e3, r.best * 1e9 / substeps, lanes, results[0].best / r.best,
                   i == 0 ? "reference" : same ? "identical" : "DIFFERENT");
     }
     const bool same = SameBits(peaks.xsd, results[0].xsd) && SameBits(peaks.xsa, results[0].xsa);
-    std::printf("%-38s %-7s %10.3f %12.3f %7.2fx  %s\n", w.name, "peaks", peaks.best * 1e3,
-                peaks.best * 1e9 / substeps, results[0].best / peaks.best,
+    const vibrek::LanePacking pack = vibrek::CountLanePacking(vibrek::BestIsa(), shape);
+    std::snprintf(lanes, sizeof lanes, "%.3f (%2.0f %%)", double(pack.executed) / pack.useful,
+                  100.0 * pack.masked / pack.executed);
+    std::printf("%-38s %-7s %10.3f %12.3f %14s %7.2fx  %s\n", w.name, "peaks", peaks.best * 1e3,
+                peaks.best * 1e9 / substeps, lanes, results[0].best / peaks.best,
                 same ? "identical peaks" : "DIFFERENT");
     std::printf("%-38s subnormal: record %.1f %%, std %.1f %%, sta %.1f %%\n", "",
                 100.0 * SubnormalShare(w.record), 100.0 * SubnormalShare(results[0].std_),
                 100.0 * SubnormalShare(results[0].sta));
+  }
+
+  const Workload& w = workloads[0];
+  std::printf("\n%s, %s, histories into results placed as NumPy's (ms):\n", w.name,
+              vibrek::IsaName(vibrek::BestIsa()));
+  std::printf("%-10s %10s %10s\n", "stores", "reused", "fresh");
+  const std::pair<vibrek::Runs, const char*> ways[] = {{vibrek::Runs::kUnaligned, "unaligned"},
+                                                       {vibrek::Runs::kAligned, "aligned"},
+                                                       {vibrek::Runs::kStreamed, "streamed"}};
+  for (const auto& [runs, name] : ways) {
+    const double reused = TimeStores(w, runs, false, repeats);
+    const double fresh = TimeStores(w, runs, true, repeats);
+    std::printf("%-10s %10.3f %10.3f\n", name, reused * 1e3, fresh * 1e3);
   }
   return 0;
 }
