@@ -104,23 +104,14 @@ void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
     return a.ns != b.ns ? a.ns < b.ns : a.period < b.period;
   });
 
-  // Packing, so that few lane sub-steps are wasted or masked and few vectors run alone:
-  //   - periods of count 1 (the long ones, usually most of a grid) in wide blocks of whole vectors,
-  //     whose single unmasked sub-step per interval leaves room for more chains in flight;
-  //   - the rest in blocks of two neighbouring vectors, whose counts are nearly equal;
-  //   - the padding that fills them up to whole vectors in front of the first, among the smallest
-  //     counts, where it costs least; padding of a whole vector or more makes that block a single
-  //     vector instead.
+  // Packing, so that few lane sub-steps are wasted or masked and few vectors run alone: blocks of
+  // two neighbouring vectors, whose counts are nearly equal; the padding that fills them up to whole
+  // vectors in front of the first, among the smallest counts, where it costs least; padding of a
+  // whole vector or more makes that block a single vector instead.
   const int w = kernel.lanes;
   std::ptrdiff_t first = 0;
-  std::ptrdiff_t ones = 0;
-  while (ones < count && order[ones].ns == 1) ++ones;
-  for (; ones - first >= kWideVectors * w; first += kWideVectors * w) {
-    EmitBlock(plan, setups, start, order, first, kWideVectors, 0, kernel.wide);
-  }
-  const std::ptrdiff_t rest = count - first;
-  if (rest <= 0) return;
-  int padding = static_cast<int>((2 * w - rest % (2 * w)) % (2 * w));
+  if (count == 0) return;
+  int padding = static_cast<int>((2 * w - count % (2 * w)) % (2 * w));
   if (padding >= w) {
     padding -= w;
     EmitBlock(plan, setups, start, order, first, 1, padding, kernel.single);

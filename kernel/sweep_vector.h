@@ -74,9 +74,7 @@ struct VectorKernel {
   int lanes;          // periods per vector
   Run pair;           // blocks of two vectors, any counts
   Run single;         // blocks of one vector, any counts
-  Run wide;           // blocks of kWideVectors vectors whose every count is 1
 };
-inline constexpr int kWideVectors = 4;
 
 VectorKernel Sse2Kernel();
 VectorKernel Avx2Kernel();

@@ -75,8 +75,7 @@ struct Avx2 {
 
 VectorKernel Avx2Kernel() {
   return VectorKernel{Avx2::kLanes, &vector_body::SweepBlock<Avx2, 2>,
-                      &vector_body::SweepBlock<Avx2, 1>,
-                      &vector_body::SweepOneSubstepBlock<Avx2, kWideVectors>};
+                      &vector_body::SweepBlock<Avx2, 1>};
 }
 
 }  // namespace vibrek

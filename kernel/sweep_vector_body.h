@@ -31,8 +31,8 @@
 // vector's smallest count is its first lane's and its largest its last lane's): in every interval,
 // vector g runs unmasked below its smallest count, masked from there to its largest count, and then
 // drops out, the block's later vectors going on without it. Blocks whose every count is 1 run without
-// masks or inner loop, and may hold more vectors (the arithmetic of one sub-step is a short chain, so
-// more of them in flight hide its latency).
+// masks or inner loop, their excitation taken once for all lanes, and fold every sub-step into the
+// running peaks in registers.
 //
 // Interval peaks are buffered for a tile of samples and written as contiguous runs, one per column:
 // eight scattered stores per sample would cost as much as the arithmetic. Where all columns of a
@@ -129,10 +129,11 @@ VIBREK_VECTOR_INLINE void Substeps(const LaneBlock* b, std::int32_t j, typename 
 // One interval of a block whose every count is 1: a single unmasked sub-step whose excitation, the
 // same for every lane (r = 1), is taken once for all vectors, and whose interval peaks are the
 // sub-step's values (the comparison with the starting +0 written out).
-template <class D, int G>
+template <class D, int G, bool kFold>
 VIBREK_VECTOR_INLINE void OneSubstep(const LaneBlock* b, typename D::V f0, typename D::V f1,
                                      typename D::V (&x)[G], typename D::V (&v)[G],
-                                     typename D::V (&pd)[G], typename D::V (&pa)[G]) {
+                                     typename D::V (&pd)[G], typename D::V (&pa)[G],
+                                     typename D::V (&peak_d)[G], typename D::V (&peak_a)[G]) {
   using V = typename D::V;
   constexpr int W = D::kLanes;
   __asm__("" : "+r"(b));
@@ -146,8 +147,13 @@ VIBREK_VECTOR_INLINE void OneSubstep(const LaneBlock* b, typename D::V f0, typen
                                D::Mul(D::Load(b->b21 + o), f0)),
                         D::Mul(D::Load(b->b22 + o), f1));
     const V an = D::Sub(D::Mul(vn, D::Load(b->neg_c + o)), D::Mul(xn, D::Load(b->w2 + o)));
-    pd[g] = D::ZeroUnless(D::Lt(D::Zero(), D::Abs(xn)), xn);
-    pa[g] = D::ZeroUnless(D::Lt(D::Zero(), D::Abs(an)), an);
+    const V mag_x = D::Abs(xn), mag_a = D::Abs(an);
+    pd[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_x), xn);
+    pa[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_a), an);
+    if (kFold) {
+      peak_d[g] = D::Max(mag_x, peak_d[g]);
+      peak_a[g] = D::Max(mag_a, peak_a[g]);
+    }
     x[g] = xn;
     v[g] = vn;
   }
@@ -270,6 +276,9 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   static_assert(L <= kMaxBlockLanes, "block too wide");
   static_assert(kTileSamples % W == 0, "tile not a whole number of squares");
 
+  // Blocks of count 1 and at most two vectors fold each sub-step into the running peaks in
+  // registers: |xn| is a NaN or +0 exactly where the interval peak stays +0, and neither replaces.
+  constexpr bool kFoldEach = kOneSubstep && G <= 2;
   const bool histories = args.std != nullptr;
   Columns<L> cols;
   if (histories) {
@@ -307,7 +316,7 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
       if (kOneSubstep) {
         const V f0 = D::Set(f_start);
         const V f1 = D::Add(f0, D::Mul(D::Set(rise), D::Load(block.r)));
-        OneSubstep<D, G>(&block, f0, f1, x, v, pd, pa);
+        OneSubstep<D, G, kFoldEach>(&block, f0, f1, x, v, pd, pa, peak_d, peak_a);
       } else {
         V f0[G], df[G];
         for (int g = 0; g < G; ++g) {
@@ -324,7 +333,7 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
       }
     }
     // The peaks from the tile, keeping the registers for the sub-steps.
-    for (int g = 0; g < G; ++g) {
+    for (int g = 0; !kFoldEach && g < G; ++g) {
       for (std::ptrdiff_t s = 0; s < rows; ++s) {
         peak_d[g] = D::Max(D::Abs(D::Load(tile_d + s * L + g * W)), peak_d[g]);
         peak_a[g] = D::Max(D::Abs(D::Load(tile_a + s * L + g * W)), peak_a[g]);
@@ -347,7 +356,7 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   }
 }
 
-// The kernel of blocks of G vectors (any counts), and of kWide vectors all of count 1.
+// The kernel of blocks of G vectors.
 template <class D, int G>
 void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   if (block.ns[G * D::kLanes - 1] == 1) {
@@ -355,11 +364,6 @@ void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   } else {
     SweepTiles<D, G, false>(block, args, runs);
   }
-}
-
-template <class D, int G>
-void SweepOneSubstepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
-  SweepTiles<D, G, true>(block, args, runs);
 }
 
 }  // namespace vector_body

@@ -59,8 +59,7 @@ struct Sse2 {
 
 VectorKernel Sse2Kernel() {
   return VectorKernel{Sse2::kLanes, &vector_body::SweepBlock<Sse2, 2>,
-                      &vector_body::SweepBlock<Sse2, 1>,
-                      &vector_body::SweepOneSubstepBlock<Sse2, kWideVectors>};
+                      &vector_body::SweepBlock<Sse2, 1>};
 }
 
 }  // namespace vibrek
