@@ -1,5 +1,5 @@
-"""Helpers of the module's suite: exact bit patterns, the native kernel through ctypes, child
-interpreters, the real record and its peer spectra."""
+"""Helpers of the module's suite: the interpreter it runs under, exact bit patterns, the native kernel
+through ctypes, child interpreters, the real record and its peer spectra."""
 
 import ctypes
 import os
@@ -11,6 +11,8 @@ import pytest
 
 import vibrek
 
+# The suite runs under Python 2.7 and 3.9-3.13 alike; rows whose expectation differs by interpreter
+# carry one of these marks.
 PY2 = sys.version_info[0] == 2
 py2_only = pytest.mark.skipif(not PY2, reason='Python 2.7 only')
 py3_only = pytest.mark.skipif(PY2, reason='Python 3 only')
@@ -40,6 +42,15 @@ def bits(values):
 def memory_bits(arr):
     """The bit patterns of an array's elements in memory order."""
     return numpy.ravel(arr, order='K').view(numpy.uint32)
+
+
+def numpy_conversion_error(value):
+    """The exception (type, text) NumPy itself raises converting value to a float32 array."""
+    try:
+        numpy.array(value, dtype=numpy.float32)
+    except Exception as e:  # whatever NumPy raises is what is wanted
+        return type(e), str(e)
+    raise AssertionError('NumPy converted %r' % (value,))
 
 
 def vibrek_error_type():

@@ -192,6 +192,8 @@ def test_module_stays_usable_after_failures():
 
 # --- NumPy's own errors stand --------------------------------------------------------------------------
 
+# The texts are NumPy 1.16.6's under 2.7; under Python 3 they are those of the interpreter and NumPy
+# at hand, so there the error must be the very one NumPy raises for the same conversion.
 @pytest.mark.parametrize('value, exception, message', [
     pytest.param('abc', ValueError, 'could not convert string to float: abc', id='string'),
     pytest.param([[1.0, 2.0], [3.0]], ValueError, 'setting an array element with a sequence.',
@@ -204,5 +206,7 @@ def test_numpy_conversion_errors_stand_unchanged(capfd, argument, value, excepti
     capfd.readouterr()
     with pytest.raises(exception) as info:
         call('pcn05', {argument: value})
-    assert str(info.value) == message
+    assert (type(info.value), str(info.value)) == support.numpy_conversion_error(value)
+    if support.PY2:
+        assert str(info.value) == message
     assert capfd.readouterr().err == ''
