@@ -238,7 +238,9 @@ class ArrayMethod(object):
 
     def __array__(self, *args):
         if isinstance(self.result, Exception):
-            raise self.result
+            # A new exception each time: under Python 3 a raised exception keeps its traceback,
+            # whose frame refers to self, so raising the stored one would hold a reference here.
+            raise type(self.result)(*self.result.args)
         return self.result
 
 
