@@ -22,6 +22,7 @@ import numpy
 import vibrek
 
 RSS_LIMIT_KB = 64
+PY3 = sys.version_info[0] >= 3
 
 
 def status_kb(field):
@@ -133,7 +134,9 @@ def run(fn, kwargs, expected, calls):
         try:
             result = fn(**kwargs)
         except Exception as e:
-            if type(e) is not expected:
+            # Under Python 3 a subclass stands too: NumPy 2's MemoryError for an array it cannot
+            # allocate, RecursionError for the recursion bound's RuntimeError.
+            if type(e) is not expected and not (PY3 and isinstance(e, expected)):
                 raise SystemExit('leakcheck: %s instead of %s: %s' % (type(e).__name__, expected, e))
             if hasattr(sys, 'exc_clear'):  # Python 2.7; Python 3 clears it on leaving except
                 sys.exc_clear()
