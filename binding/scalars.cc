@@ -22,14 +22,18 @@ void set_scalar_error(const char* errmess) {
 
 // The fallback object of a failed conversion: the real part of a complex number, the first item of
 // a sequence other than a string, or nullptr (with the item access's error, if any, pending).
+// The failed conversion's error is cleared before the item is asked for: Python 3 must not run
+// Python code (a __getitem__) with an exception pending.
 PyObject* fallback_item(PyObject* obj) {
   if (PyComplex_Check(obj)) {
+    PyErr_Clear();
     return PyObject_GetAttrString(obj, "real");
   }
   if (is_string(obj)) {
     return nullptr;
   }
   if (PySequence_Check(obj)) {
+    PyErr_Clear();
     return PySequence_GetItem(obj, 0);
   }
   return nullptr;
