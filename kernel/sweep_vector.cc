@@ -129,8 +129,13 @@ Runs ChooseRuns(const SweepArgs& args) {
   const std::uintptr_t misplaced = (reinterpret_cast<std::uintptr_t>(args.std) |
                                     reinterpret_cast<std::uintptr_t>(args.sta)) % sizeof(float);
   if (args.std == nullptr || misplaced != 0) return Runs::kUnaligned;
-  const std::ptrdiff_t bytes = 2 * static_cast<std::ptrdiff_t>(sizeof(float)) * args.n * args.np;
-  return bytes >= kStreamBytes ? Runs::kStreamed : Runs::kAligned;
+  // Elements rather than bytes: n * np of two 32-bit counts fits, times eight it may not (and a
+  // negative count writes no history).
+  if (args.n <= 0 || args.np <= 0) return Runs::kAligned;
+  const std::ptrdiff_t elements = static_cast<std::ptrdiff_t>(args.n) * args.np;
+  return elements >= kStreamBytes / (2 * static_cast<std::ptrdiff_t>(sizeof(float)))
+             ? Runs::kStreamed
+             : Runs::kAligned;
 }
 
 void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, LanePacking* count) {
