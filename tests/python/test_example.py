@@ -28,13 +28,6 @@ except ImportError:
 
 records = support.vibrek_spectrum
 
-try:
-    import matplotlib  # noqa: F401
-    HAS_MATPLOTLIB = True
-except ImportError:  # the 3.9 venv has none: the tool then prints the table only
-    HAS_MATPLOTLIB = False
-needs_matplotlib = pytest.mark.skipif(not HAS_MATPLOTLIB, reason='matplotlib is not installed')
-
 
 def write(folder, name, text):
     path = folder / name
@@ -192,7 +185,6 @@ def test_script_refuses_bad_options(args, message):
     assert err.splitlines()[-1] == 'spectrum.py: error: ' + message
 
 
-@needs_matplotlib
 def test_demo_record_table_and_plot(tmp_path):
     plot = str(tmp_path / 'plots' / 'elcentro.png')
     table = str(tmp_path / 'table.txt')
@@ -219,7 +211,6 @@ def test_demo_record_table_and_plot(tmp_path):
     assert sd_cm == pytest.approx(0.34874 * 981 * (period / (2 * 3.141592653589793)) ** 2, rel=0.02)
 
 
-@needs_matplotlib
 def test_at2_record_against_the_peer(tmp_path):
     status, out, err = run_script(RSN1044, '--tmin', '1', '--tmax', '4', '--count', '3',
                                   '--plot', str(tmp_path / 'rsn1044.png'))
