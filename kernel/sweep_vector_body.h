@@ -221,21 +221,19 @@ VIBREK_VECTOR_INLINE void FlushTile(const Columns<G * D::kLanes>& cols, std::ptr
     const Runs runs = cols.runs[h];
     const bool whole = runs == Runs::kUnaligned || aligned;  // squares may be stored as such
     const std::ptrdiff_t squares = whole ? rows / W : 0;
-    if (runs == Runs::kStreamed && squares > 0) {
+    if (runs == Runs::kStreamed) {
       // Non-temporal stores fill a line in a write-combining buffer, and there are few of those:
-      // the squares of a vector are staged first, so that each column's lines go out back to back.
-      alignas(64) float staged[W * kTileSamples];
+      // the squares of a line at a time, so that each column's line goes out back to back.
+      constexpr int kPer = kLineFloats / W;  // squares per line
       for (int g = 0; g < G; ++g) {
-        for (std::ptrdiff_t q = 0; q < squares; ++q) {
-          V c[W];
-          D::Transpose(tile + q * W * L + g * W, L, c);
-          for (int w = 0; w < W; ++w) D::Store(staged + w * kTileSamples + q * W, c[w]);
-        }
-        for (int w = 0; w < W; ++w) {
-          float* const base = cols.base[h][g * W + w];
-          if (base == nullptr) continue;  // padding lane
-          for (std::ptrdiff_t q = 0; q < squares; ++q) {
-            D::Put(runs, base + k0 + q * W, D::Load(staged + w * kTileSamples + q * W));
+        for (std::ptrdiff_t q = 0; q < squares; q += kPer) {
+          const int here = squares - q < kPer ? static_cast<int>(squares - q) : kPer;
+          V c[kPer][W];
+          for (int i = 0; i < here; ++i) D::Transpose(tile + (q + i) * W * L + g * W, L, c[i]);
+          for (int w = 0; w < W; ++w) {
+            float* const base = cols.base[h][g * W + w];
+            if (base == nullptr) continue;  // padding lane
+            for (int i = 0; i < here; ++i) D::Put(runs, base + k0 + (q + i) * W, c[i][w]);
           }
         }
       }
