@@ -22,6 +22,7 @@ from __future__ import division, print_function
 
 import argparse
 import collections
+import errno
 import fnmatch
 import math
 import os
@@ -793,6 +794,16 @@ def main(argv=None, prog=None):
         sys.stdout.flush()
         sys.stderr.write('%s: error: %s\n' % (prog, e))
         return 2
+    except (IOError, OSError) as e:
+        if e.errno != errno.EPIPE:
+            raise
+        # Whoever read standard output has stopped (`| head`): end quietly with the status of a
+        # command stopped by SIGPIPE, and point standard output at nothing so that the
+        # interpreter's last flush does not fail on the pipe again.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        os.close(devnull)
+        return 128 + signal.SIGPIPE
     return 0
 
 

@@ -269,6 +269,21 @@ def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, o
         assert read_csv(out) == 'old\n'
 
 
+@pytest.mark.parametrize('inputs', [
+    pytest.param(lambda d: [d + '/a.at2'], id='one-record'),
+    pytest.param(lambda d: [d + '/sub', d + '/a.at2'], id='several-records'),
+])
+def test_reader_gone_from_stdout_ends_quietly(folder, inputs):
+    # Standard output is a pipe whose reader has gone before the first line, as with `| head -0`.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    child = subprocess.Popen([sys.executable, SCRIPT] + inputs(folder), stdout=write_end,
+                             stderr=subprocess.PIPE, universal_newlines=True)
+    os.close(write_end)
+    _, err = child.communicate()
+    assert (child.returncode, err) == (128 + signal.SIGPIPE, '')
+
+
 # --- the progress bar -----------------------------------------------------------------------------
 
 def run_on_terminal(args):
