@@ -63,6 +63,26 @@ class WithIndex(object):
         return 6
 
 
+class Indexable(object):
+    """A sequence by __len__ and __getitem__ alone."""
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, index):
+        return self.items[index]
+
+
+class GetitemRaises(object):
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, index):
+        raise ZeroDivisionError('from __getitem__')
+
+
 class RaisingInt(object):
     def __int__(self):
         raise ZeroDivisionError('from __int__')
@@ -92,6 +112,7 @@ class RaisingInt(object):
     pytest.param(3 + 2j, 3, id='complex-real-part'),
     pytest.param([7], 7, id='list-first-item'),
     pytest.param((5, 99), 5, id='tuple-first-item'),
+    pytest.param(Indexable([5.5]), 5, id='sequence-class-first-item'),
     pytest.param([[3.5]], 3, id='nested-first-item'),
     pytest.param(numpy.array([8, 1]), 8, id='array-first-item'),
     pytest.param(2 ** 32 + 7, 7, id='2**32+7'),
@@ -133,6 +154,8 @@ def test_integer_low_32_bits_in_twos_complement(value, bounds):
     pytest.param(float('nan'), ValueError, id='nan'),
     pytest.param(float('inf'), OverflowError, id='inf'),
     pytest.param(RaisingInt(), ZeroDivisionError, id='__int__-raises'),
+    pytest.param(Indexable([]), IndexError, id='empty-sequence-class'),
+    pytest.param(GetitemRaises(), ZeroDivisionError, id='__getitem__-raises'),
     pytest.param(support.self_containing_list(), RECURSION_ERROR, id='self-containing'),
     pytest.param(support.nested(support.TOO_DEEP, 1), RECURSION_ERROR, id='too-deep'),
 ])
@@ -175,6 +198,7 @@ FLT_MAX = float(numpy.finfo(numpy.float32).max)
     pytest.param(1 + 2j, 1.0, id='complex-real-part'),
     pytest.param([2.5], 2.5, id='list-first-item'),
     pytest.param((3, 4), 3.0, id='tuple-first-item'),
+    pytest.param(Indexable([2.5]), 2.5, id='sequence-class-first-item'),
     pytest.param([[0.5 + 1j]], 0.5, id='nested-complex'),
     pytest.param(1 + 2.0 ** -24, 1.0, id='tie-to-even-down'),
     pytest.param(1 + 3 * 2.0 ** -24, 1 + 2.0 ** -22, id='tie-to-even-up'),
@@ -207,6 +231,8 @@ def test_real_accepted_and_rounded_to_binary32(kernel, value, expected):
     pytest.param(WithIndex(), TypeError, id='__index__', marks=support.py2_only),
     pytest.param([], IndexError, id='empty-list'),
     pytest.param(['abc'], ValueError, id='list-of-string'),
+    pytest.param(Indexable([]), IndexError, id='empty-sequence-class'),
+    pytest.param(GetitemRaises(), ZeroDivisionError, id='__getitem__-raises'),
     pytest.param({}, TypeError, id='dict'),
     pytest.param(object(), TypeError, id='object'),
     pytest.param(10 ** 400, OverflowError, id='long-beyond-double'),
