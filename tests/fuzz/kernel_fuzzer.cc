@@ -16,7 +16,8 @@
 //     leaves zeros everywhere it writes;
 //   - each column equals the column of a sweep over that period alone (periods do not influence
 //     each other, whichever lanes they share), and the whole result, of pcn05_ and of every
-//     instruction set this processor runs, equals the scalar reference sweep, bit for bit;
+//     instruction set this processor runs (each way of storing histories forced in turn), equals
+//     the scalar reference sweep, bit for bit;
 //   - the peaks alone (pcn05_peaks_, and every instruction set without histories) equal pcn05_'s
 //     xsd and xsa bit for bit, guard zones and entries beyond np untouched.
 // Any violation aborts, so libFuzzer keeps the input as a crash.
@@ -119,6 +120,7 @@ class Reader {
 
 struct Case {
   std::int32_t n, np, nmx, npx;
+  int shift;  // floats from a 64-byte boundary to std (and, differently, to sta)
   float dt, damp;
   std::vector<float> p, acc;
 };
@@ -131,6 +133,7 @@ Case Decode(const std::uint8_t* data, std::size_t size) {
   c.np = bnp == 255 ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(bnp % 41) - 1;
   c.nmx = (c.n > 1 ? c.n : 1) + (slack & 3);
   c.npx = (c.np > 0 ? c.np : 0) + ((slack >> 2) & 3);
+  c.shift = slack >> 4;
   c.dt = in.Real(0.01f);
   c.damp = in.Real(0.05f);
   c.p.resize(static_cast<std::size_t>(c.npx));
@@ -148,25 +151,31 @@ Case Decode(const std::uint8_t* data, std::size_t size) {
   return c;
 }
 
-// An output array of `size` elements between two guard zones, all set to the sentinel.
+// An output array of `size` elements between two guard zones, all set to the sentinel, starting
+// `shift` floats past a 64-byte boundary (so that the kernel meets every placement of a column).
 class Guarded {
  public:
-  explicit Guarded(std::ptrdiff_t size)
-      : size_(size), store_(static_cast<std::size_t>(size + 2 * kGuard), FromBits(kSentinel)) {}
-  float* data() { return store_.data() + kGuard; }
+  explicit Guarded(std::ptrdiff_t size, int shift = 0)
+      : size_(size), store_(static_cast<std::size_t>(size + 2 * kGuard + 32), FromBits(kSentinel)) {
+    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(store_.data());
+    start_ = static_cast<std::ptrdiff_t>(((64 - raw % 64) % 64) / sizeof(float)) + (shift % 16);
+  }
+  float* data() { return store_.data() + start_ + kGuard; }
   std::ptrdiff_t size() const { return size_; }
   // Element i, with i from -kGuard to size + kGuard - 1.
   std::uint32_t BitsAt(std::ptrdiff_t i) const {
-    return Bits(store_[static_cast<std::size_t>(i + kGuard)]);
+    return Bits(store_[static_cast<std::size_t>(start_ + i + kGuard)]);
   }
 
  private:
   std::ptrdiff_t size_;
   std::vector<float> store_;
+  std::ptrdiff_t start_;
 };
 
 struct Outputs {
-  Outputs(std::ptrdiff_t nmx, std::ptrdiff_t npx) : xsd(npx), xsa(npx), std(nmx * npx), sta(nmx * npx) {}
+  Outputs(std::ptrdiff_t nmx, std::ptrdiff_t npx, int shift = 0)
+      : xsd(npx), xsa(npx), std(nmx * npx, shift), sta(nmx * npx, shift * 7) {}
   Guarded xsd, xsa, std, sta;
 };
 
@@ -219,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Inputs exactly sized on the heap, so that a read past either end is an AddressSanitizer finding.
   const std::vector<float> p0 = c.p, acc0 = c.acc;
   const std::vector<float> acc_n(c.acc.begin(), c.acc.begin() + (c.n > 0 ? c.n : 0));
-  Outputs out(nmx, npx);
+  Outputs out(nmx, npx, c.shift);
   Run(c, out);
 
   for (std::size_t i = 0; i < p0.size(); ++i) {
@@ -276,12 +285,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckSame(out.sta, ref.sta, "sta differs from the scalar sweep");
   for (const vibrek::Isa isa : vibrek::kAllIsas) {
     if (!vibrek::IsaAvailable(isa)) continue;
-    Outputs lanes(nmx, npx);
-    vibrek::SweepWithIsa(isa, Args(c, lanes));
-    CheckSame(lanes.xsd, ref.xsd, vibrek::IsaName(isa));
-    CheckSame(lanes.xsa, ref.xsa, vibrek::IsaName(isa));
-    CheckSame(lanes.std, ref.std, vibrek::IsaName(isa));
-    CheckSame(lanes.sta, ref.sta, vibrek::IsaName(isa));
+    for (const vibrek::Runs runs :
+         {vibrek::Runs::kUnaligned, vibrek::Runs::kAligned, vibrek::Runs::kStreamed}) {
+      Outputs lanes(nmx, npx, c.shift);
+      vibrek::SweepWithIsa(isa, Args(c, lanes), runs);
+      CheckSame(lanes.xsd, ref.xsd, vibrek::IsaName(isa));
+      CheckSame(lanes.xsa, ref.xsa, vibrek::IsaName(isa));
+      CheckSame(lanes.std, ref.std, vibrek::IsaName(isa));
+      CheckSame(lanes.sta, ref.sta, vibrek::IsaName(isa));
+    }
   }
 
   // The peaks alone, on a record of exactly n samples: pcn05_peaks_ and each instruction set.
