@@ -7,16 +7,20 @@
 namespace vibrek {
 
 #ifdef VIBREK_LEAK_CANARY
-// Loses one block from malloc and one from PyObject_Malloc, of the sizes below.
+// Loses one block from malloc, one from PyObject_Malloc and one NumPy array (the array object is
+// never released, so the block holding its data is lost), of the sizes below. Called by the
+// module's initialisation once NumPy is bound.
 void lose_canary_blocks();
 #else
 inline void lose_canary_blocks() {}
 #endif
 
-// Both above 512 bytes: smaller PyObject_Malloc blocks live in the interpreter's own arenas, where
-// no leak detector looks. The sizes tell the two reports apart.
+// All above 512 bytes: smaller PyObject_Malloc blocks live in the interpreter's own arenas, where
+// no leak detector looks (the array object itself is one of those). The sizes tell the reports
+// apart.
 constexpr int kCanaryMallocBytes = 1111;
 constexpr int kCanaryPyObjectMallocBytes = 2222;
+constexpr int kCanaryArrayBytes = 3333;
 
 }  // namespace vibrek
 

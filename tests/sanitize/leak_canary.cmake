@@ -1,8 +1,8 @@
 # Included by sanitize.cmake: the check that the leak check of the sanitizer build reports what the
 # module loses, suppressions (lsan.supp) and all. A copy of a module target is built with the
-# VIBREK_LEAK_CANARY hook (binding/leak_canary.cc), which loses one malloc block and one
-# PyObject_Malloc block at import; check_leak_canary.cmake imports that copy with the sanitized
-# interpreter and expects exactly those two leaks reported.
+# VIBREK_LEAK_CANARY hook (binding/leak_canary.cc), which loses one malloc block, one
+# PyObject_Malloc block and one NumPy array at import; check_leak_canary.cmake imports that copy
+# with the sanitized interpreter and expects exactly those three leaks reported.
 
 # Adds CANARY, a copy of the module target MODULE (same sources, flags and libraries, same file
 # name) with the canary compiled in, written to its own folder so that it is imported only where
