@@ -21,7 +21,9 @@
 //     critical path, as D::Max(a, peak), which is (a > b) ? a : b: the defined behaviour of the x86
 //     MAXPS instruction (its second operand when either is NaN or both are zero of any sign; the
 //     inputs are magnitudes of interval peaks, never NaN and never -0, so even a maximum of other
-//     semantics would give these bits).
+//     semantics would give these bits). Blocks whose every count is 1 fold |xn| itself at every
+//     sub-step: where |xn| is NaN or +0 (and the interval peak stays +0), MAXPS returns the
+//     running peak, as its definition says; here that definition is relied upon.
 //   - A lane whose own sub-step count is done for the interval (see below) keeps its state by
 //     selection, and its peaks are then compared with that kept state and the an computed from it:
 //     the state of its last sub-step in this interval, whose |xn| and |an| entered the interval peaks
@@ -62,8 +64,8 @@
 //   Lt(a, b) (a < b, false when either is NaN); Max(a, b) ((a > b) ? a : b); Select(m, yes, no);
 //   ZeroUnless(m, a) (m ? a : +0); CountAbove(p, j) (lanes where the int32 at p is above j);
 //   Transpose(rows, stride, out): out[w] = lane w of rows + t * stride for t = 0..kLanes-1;
-//   Put(runs, p, v): on aligned memory, a non-temporal store for
-//   Runs::kStreamed, else an ordinary one; Fence() (orders non-temporal stores before later ones).
+//   Put(runs, p, v): on aligned memory, a non-temporal store for Runs::kStreamed, else an ordinary
+//   one; Fence() (orders non-temporal stores before later ones).
 
 #define VIBREK_VECTOR_INLINE inline __attribute__((always_inline))
 
