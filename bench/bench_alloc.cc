@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "repeats_argument.h"
 #include "typical_workload.h"
 #include "vibrek_kernel.h"
 
@@ -130,7 +131,7 @@ double Once(Method m, const Inputs& in, bool sweep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::atoi(argv[1]) : 15;
+  const int repeats = bench::RepeatsArgument(argc, argv, 15);
   const Inputs in = Typical();
   const std::size_t cells = std::size_t(kSamples) * kPeriods;
 

@@ -25,6 +25,7 @@
 #include "period_setup.h"
 #include "sweep.h"
 #include "sweep_vector.h"
+#include "repeats_argument.h"
 #include "typical_workload.h"
 #include "vibrek_kernel.h"
 
@@ -161,7 +162,7 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::atoi(argv[1]) : 7;
+  const int repeats = bench::RepeatsArgument(argc, argv, 7);
   using bench::LogPeriods;
   const std::vector<float> typical = bench::TypicalPeriods();
   std::vector<Workload> workloads = {

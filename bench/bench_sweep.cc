@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "repeats_argument.h"
 #include "typical_workload.h"
 #include "vibrek_kernel.h"
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int repeats = bench::RepeatsArgument(argc, argv, 5);
   const int n = bench::kTypicalSamples;
   const int np = bench::kTypicalPeriods;
   const float dt = bench::kTypicalDt;
