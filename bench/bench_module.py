@@ -31,6 +31,7 @@ import timeit
 
 import numpy
 
+import allocator_modes
 import vibrek
 from typical_workload import DAMP, DT, PERIODS, SAMPLES, record, typical_periods
 
@@ -60,7 +61,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--repeat', type=int, default=15, help='repeats per figure (default 15)')
     parser.add_argument('--size', type=int, help=argparse.SUPPRESS)  # one row of the size table
-    parser.add_argument('--memory', choices=sorted(MEMORY), help=argparse.SUPPRESS)  # one block
+    parser.add_argument('--memory', choices=sorted(allocator_modes.MODES), help=argparse.SUPPRESS)  # one block
     parser.add_argument('label', nargs='?', help=argparse.SUPPRESS)
     options = parser.parse_args()
     lib, path = kernel_library()
@@ -90,7 +91,7 @@ def main():
     # --- pcn05 ---------------------------------------------------------------------------------------
     print('pcn05, one call, %d samples x %d periods (%.0f MB of results), by the memory the C '
           'allocator hands out:' % (SAMPLES, PERIODS, 2 * SAMPLES * PERIODS * 4 / 1e6))
-    for memory in MEMORY:
+    for memory in allocator_modes.MODES:
         sys.stdout.flush()
         subprocess.check_call([sys.executable, os.path.abspath(__file__), '--repeat',
                                str(options.repeat), '--memory', memory])
@@ -111,16 +112,6 @@ def main():
                                str(options.repeat), '--size', str(samples), label])
 
 
-# glibc's mallopt parameters, and what each memory mode sets (nothing: glibc's own choice, which
-# maps a large block afresh until one is freed and then serves blocks of that size from its heap,
-# giving them back to the system when the free memory at the heap's end passes twice that size).
-M_TRIM_THRESHOLD, M_MMAP_THRESHOLD = -1, -3
-MEMORY = {
-    'default': ('as glibc chooses by default', ()),
-    'fresh': ('fresh pages every call', ((M_MMAP_THRESHOLD, 128 << 10),)),
-    'reused': ('the same resident memory every call',
-               ((M_MMAP_THRESHOLD, 32 << 20), (M_TRIM_THRESHOLD, 1 << 30))),
-}
 MADV_HUGEPAGE = 14
 HUGE_PAGE = 2 << 20
 
@@ -135,11 +126,8 @@ def advise_huge_pages(libc, arr):
 
 
 def typical_call(lib, memory, repeat):
-    label, settings = MEMORY[memory]
+    label = allocator_modes.use(memory)
     libc = ctypes.CDLL(None)
-    for parameter, value in settings:
-        if libc.mallopt(parameter, value) != 1:
-            raise SystemExit('mallopt(%d, %d) refused' % (parameter, value))
     f = lambda x: ctypes.byref(ctypes.c_float(x))  # noqa: E731
     i = lambda x: ctypes.byref(ctypes.c_int(x))  # noqa: E731
     data = lambda a: a.ctypes.data_as(ctypes.POINTER(ctypes.c_float))  # noqa: E731

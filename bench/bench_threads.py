@@ -6,9 +6,13 @@ The typical call (typical_workload.py: 20 000 samples x 107 log-spaced periods f
 dt 0.01 s, 5 % damping), made by 1, 2, 4 and as many threads as the process may run on, each
 thread calling on inputs of its own. Each figure is the best of several repeats of every thread
 making N calls; throughput is calls per second of the whole pool, scaling is its ratio to one
-thread's throughput. Under Python 3 the kernel call (with the zeroing of large results) runs
+thread's throughput. Under Python 3 the kernel call (with the page preparation and zeroing of large results) runs
 without the interpreter lock, so the threads' calls overlap; under 2.7 they take turns.
 The target: at min(4, cores) threads at least 0.7 times that many times one thread's throughput.
+One table for each way the C allocator hands out the results' large blocks (allocator_modes.py),
+each in a fresh interpreter: as glibc chooses by default, where a lone thread's calls get their
+17 MB back from the system anew and threads sharing the heap do not, and the same resident memory
+every call, where one thread's figure is the kernel's own.
 """
 
 from __future__ import division, print_function
@@ -16,6 +20,7 @@ from __future__ import division, print_function
 import argparse
 import multiprocessing
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -25,6 +30,7 @@ import numpy
 import vibrek
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import allocator_modes  # noqa: E402
 from typical_workload import DAMP, DT, PERIODS, SAMPLES, record, typical_periods  # noqa: E402
 
 TARGET = 0.7
@@ -64,11 +70,22 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--calls', type=int, default=20, help='calls per thread (default 20)')
     parser.add_argument('--repeat', type=int, default=5, help='repeats per figure (default 5)')
+    parser.add_argument('--memory', choices=sorted(allocator_modes.MODES),
+                        help='one table, for this allocator mode (default: default and reused)')
     options = parser.parse_args()
+    if options.memory is None:
+        for memory in ('default', 'reused'):
+            sys.stdout.flush()
+            subprocess.check_call([sys.executable, os.path.abspath(__file__), '--calls',
+                                   str(options.calls), '--repeat', str(options.repeat),
+                                   '--memory', memory])
+        return
+    label = allocator_modes.use(options.memory)
     cores = usable_cores()
     counts = sorted(set(k for k in (1, 2, 4, cores) if k <= cores))
-    print('vibrek under Python %s, NumPy %s, %d usable cores; %d calls per thread, best of %d'
-          % (sys.version.split()[0], numpy.__version__, cores, options.calls, options.repeat))
+    print('vibrek under Python %s, NumPy %s, %d usable cores; %d calls per thread, best of %d; '
+          'large blocks %s' % (sys.version.split()[0], numpy.__version__, cores, options.calls,
+                               options.repeat, label))
     print('  %7s  %12s  %13s  %8s' % ('threads', 'calls/s', 'ms per call', 'scaling'))
     pool_seconds(1, 2)  # warm-up: the allocator's first large blocks, the instruction-set choice
     single = None

@@ -8,11 +8,12 @@
 // 8.6 MB each for 20 000 samples x 107 periods) that would be a second pass over memory the kernel
 // then writes again, and on fresh pages the zeroing would also fault in every page first, 4 KiB at
 // a time. A history of 2 MiB or more is therefore NumPy's own array, made by NumPy's allocator and
-// left unzeroed: the whole 2 MiB pages inside its data are advised to use transparent huge pages
-// (where the allocator hands out fresh pages, they then fault in 2 MiB at a time under the
-// kernel's own writes; the 4 KiB pages at either end are faulted in beforehand), and
-// zero_untouched, called beside the kernel, writes zeros only where the kernel does not write. The
-// caller sees exactly the zero-filled array it would otherwise get.
+// left unzeroed. prepare_history, called beside the kernel (under Python 3 without the interpreter
+// lock, so that threads do not take turns at it), advises the whole 2 MiB pages inside its data to
+// use transparent huge pages (where the allocator hands out fresh pages, they then fault in 2 MiB
+// at a time under the kernel's own writes), faults in the 4 KiB pages at either end, and writes
+// zeros only where the kernel does not write. The caller sees exactly the zero-filled array it
+// would otherwise get.
 #include "arrays.h"
 #include "binding.h"
 
@@ -135,22 +136,22 @@ PyArrayObject* history_array_from_dims(npy_intp* dims) {
   if (arr == nullptr) {
     return nullptr;
   }
-  PyArrayObject* history = reinterpret_cast<PyArrayObject*>(arr);
-  prepare_pages(PyArray_DATA(history), bytes);
-  return history;
+  return reinterpret_cast<PyArrayObject*>(arr);
 }
 
-void zero_untouched(PyArrayObject* history, int n, int np) {
+void prepare_history(PyArrayObject* history, int n, int np) {
   const std::ptrdiff_t nmx = PyArray_DIM(history, 0);
   const std::ptrdiff_t npx = PyArray_DIM(history, 1);
-  if (!left_unzeroed(static_cast<std::size_t>(nmx) * static_cast<std::size_t>(npx) *
-                     sizeof(float))) {
+  const std::size_t bytes =
+      static_cast<std::size_t>(nmx) * static_cast<std::size_t>(npx) * sizeof(float);
+  if (!left_unzeroed(bytes)) {
     return;  // made zero-filled
   }
+  float* const data = data_of(history);
+  prepare_pages(data, bytes);
   // The kernel writes rows 1..max(n, 1) of columns 1..np (n <= nmx, np <= npx), nothing else.
   const std::ptrdiff_t rows = n > 1 ? (n < nmx ? n : nmx) : 1;
   const std::ptrdiff_t columns = np > 0 ? (np < npx ? np : npx) : 0;
-  float* const data = data_of(history);
   if (rows < nmx) {
     for (std::ptrdiff_t i = 0; i < columns; ++i) {
       std::memset(data + i * nmx + rows, 0, static_cast<std::size_t>(nmx - rows) * sizeof(float));

@@ -201,8 +201,8 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
     f2py_success = vibrek::input_still_fits(&capi_p_tmp, p_Dims[0]);
   }
 
-  // The kernel call, and beside it the zeros of large histories where the kernel does not write.
-  // Neither touches a Python object: under Python 3 they run with the interpreter lock released
+  // The kernel call, and before it the large histories' pages readied and their zeros written
+  // where the kernel does not write. None of it touches a Python object: under Python 3 they run with the interpreter lock released
   // (the data pointers are taken before).
   if (f2py_success) {
     const Pcn05Entry entry = reinterpret_cast<Pcn05Entry>(f2py_func);
@@ -213,8 +213,8 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
     float* const std_data = vibrek::data_of(capi_std_tmp);
     float* const sta_data = vibrek::data_of(capi_sta_tmp);
     vibrek::without_interpreter_lock([&] {
-      vibrek::zero_untouched(capi_std_tmp, n, np);
-      vibrek::zero_untouched(capi_sta_tmp, n, np);
+      vibrek::prepare_history(capi_std_tmp, n, np);
+      vibrek::prepare_history(capi_sta_tmp, n, np);
       entry(&n, &np, &dt, &damp, p_data, acc_data, xsd_data, xsa_data, std_data, sta_data, &nmx,
             &npx);
     });
