@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "at2_reader.h"
 #include "float_bits.h"
 #include "vibrek_kernel.h"
 
@@ -322,19 +323,7 @@ INSTANTIATE_TEST_SUITE_P(, SweepAnalytic,
 // ---------------------------------------------------------------------------------------------------
 // A real record against a peer's spectra (see tests/data/README.md for provenance and bands).
 // ---------------------------------------------------------------------------------------------------
-std::vector<float> ReadAt2(const std::string& path, float* dt) {
-  std::ifstream in(path);
-  std::string line;
-  for (int i = 0; i < 3; ++i) std::getline(in, line);
-  std::getline(in, line);  // NPTS=  2000, DT=   0.020 SEC
-  int npts = 0;
-  std::sscanf(line.c_str(), " NPTS= %d, DT= %f", &npts, dt);
-  std::vector<float> values;
-  float value;
-  while (in >> value) values.push_back(value);
-  EXPECT_EQ(int(values.size()), npts);
-  return values;
-}
+using vibrek_test::ReadAt2;
 
 struct PeerRow {
   float period;

@@ -26,6 +26,7 @@ add_test(NAME package_consumer_build
                           -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                           -DVIBREK_EXAMPLES=${PROJECT_SOURCE_DIR}/examples
                           -DVIBREK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data
+                          -DVIBREK_TEST_HEADERS=${PROJECT_SOURCE_DIR}/tests/kernel
 )
 set_tests_properties(package_consumer_build PROPERTIES
   FIXTURES_REQUIRED vibrek_installed

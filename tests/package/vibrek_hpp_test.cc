@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "at2_reader.h"
 #include "vibrek.hpp"
 
 namespace {
@@ -37,19 +38,7 @@ const float kSentinel = [] {
   return f;
 }();
 
-std::vector<float> ReadAt2(const std::string& path, float* dt) {
-  std::ifstream in(path);
-  std::string line;
-  for (int i = 0; i < 3; ++i) std::getline(in, line);
-  std::getline(in, line);  // NPTS=  2000, DT=   0.020 SEC
-  int npts = 0;
-  std::sscanf(line.c_str(), " NPTS= %d, DT= %f", &npts, dt);
-  std::vector<float> values;
-  float value;
-  while (in >> value) values.push_back(value);
-  EXPECT_EQ(static_cast<int>(values.size()), npts);
-  return values;
-}
+using vibrek_test::ReadAt2;
 
 std::vector<float> LogPeriods(float first, float last, int count) {
   std::vector<float> periods;
