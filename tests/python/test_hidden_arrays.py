@@ -187,19 +187,11 @@ def test_released_results_give_their_memory_back():
         assert now_total - total < limit, 'call %d' % k
 
 
-# A child interpreter under address-space limits, with room for sta but not for std: NumPy's
-# MemoryError stands, and sta, made before, is released again; failing calls do not add up.
-NO_ROOM = r'''
+# What both children below use: the process's address space in use, and one pcn05 call (with the
+# child's own `args`) under an address-space limit, reporting 'made' or the exception's type name.
+UNDER_A_LIMIT = r'''
 import resource
-import numpy
 import vibrek
-
-nmx, npx = 20000, 107
-p = numpy.linspace(0.05, 3.0, npx).astype(numpy.float32)
-acc = numpy.sin(numpy.arange(nmx) * 0.37).astype(numpy.float32)
-size = nmx * npx * 4
-want = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
-del want
 
 
 def total():
@@ -210,12 +202,30 @@ def total():
 def call_within(limit):
     resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
     try:
-        vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
+        vibrek.pcn05(*args)
         return 'made'
     except Exception as e:
         return type(e).__name__
     finally:
         resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+'''
+
+
+# A child interpreter under address-space limits, with room for sta but not for std: NumPy's
+# MemoryError stands, and sta, made before, is released again; failing calls do not add up.
+NO_ROOM = r'''
+import numpy
+import vibrek
+
+nmx, npx = 20000, 107
+p = numpy.linspace(0.05, 3.0, npx).astype(numpy.float32)
+acc = numpy.sin(numpy.arange(nmx) * 0.37).astype(numpy.float32)
+size = nmx * npx * 4
+want = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
+del want
+
+args = (nmx, npx, 0.01, 0.05, p, acc)
+''' + UNDER_A_LIMIT + r'''
 
 
 limit = total() + size + (1 << 20)
@@ -240,30 +250,15 @@ def test_a_history_numpy_cannot_allocate_fails_with_numpys_memory_error():
 # path, whatever its size): NumPy's MemoryError stands, every time, and the failures take no
 # reference from the element type's descriptor (nor make NumPy report one missing).
 NO_ROOM_FOR_XSD = r'''
-import resource
 import sys
 import numpy
-import vibrek
 
 p = numpy.ones(16 << 20, numpy.float32)
 acc = numpy.ones(4, numpy.float32)
 single = numpy.dtype(numpy.float32)
 
-
-def total():
-    with open('/proc/self/statm') as statm:
-        return int(statm.read().split()[0]) * 4096
-
-
-def call_within(limit):
-    resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
-    try:
-        vibrek.pcn05(4, 1, 0.01, 0.05, p, acc)
-        return 'made'
-    except Exception as e:
-        return type(e).__name__
-    finally:
-        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+args = (4, 1, 0.01, 0.05, p, acc)
+''' + UNDER_A_LIMIT + r'''
 
 
 references = sys.getrefcount(single)
