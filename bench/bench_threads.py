@@ -6,8 +6,9 @@ The typical call (typical_workload.py: 20 000 samples x 107 log-spaced periods f
 dt 0.01 s, 5 % damping), made by 1, 2, 4 and as many threads as the process may run on, each
 thread calling on inputs of its own. Each figure is the best of several repeats of every thread
 making N calls; throughput is calls per second of the whole pool, scaling is its ratio to one
-thread's throughput. Under Python 3 the kernel call (with the page preparation and zeroing of large results) runs
-without the interpreter lock, so the threads' calls overlap; under 2.7 they take turns.
+thread's throughput. Under Python 3 the kernel call (with the page preparation and zeroing of
+large results) runs without the interpreter lock, so the threads' calls overlap; under 2.7 they
+take turns.
 The target: at min(4, cores) threads at least 0.7 times that many times one thread's throughput.
 One table for each way the C allocator hands out the results' large blocks (allocator_modes.py),
 each in a fresh interpreter: as glibc chooses by default, where a lone thread's calls get their

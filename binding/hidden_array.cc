@@ -142,8 +142,7 @@ PyArrayObject* history_array_from_dims(npy_intp* dims) {
 void prepare_history(PyArrayObject* history, int n, int np) {
   const std::ptrdiff_t nmx = PyArray_DIM(history, 0);
   const std::ptrdiff_t npx = PyArray_DIM(history, 1);
-  const std::size_t bytes =
-      static_cast<std::size_t>(nmx) * static_cast<std::size_t>(npx) * sizeof(float);
+  const std::size_t bytes = result_bytes(PyArray_DIMS(history), 2);
   if (!left_unzeroed(bytes)) {
     return;  // made zero-filled
   }

@@ -30,9 +30,7 @@ int bound_holds(bool holds, const char* text, const char* format, int value) {
 // the length, so the bound checks against the inputs' lengths still hold, and a negative one fails
 // at the hidden arrays' bound check.
 int length_as_int32(npy_intp length) {
-  const std::uint32_t low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(length));
-  return low <= 0x7fffffffu ? static_cast<int>(low)
-                            : static_cast<int>(low - 0x80000000u) - 0x7fffffff - 1;
+  return vibrek::low_32_bits(static_cast<std::uint64_t>(length));
 }
 
 }  // namespace
@@ -202,8 +200,8 @@ extern "C" PyObject* f2py_rout_vibrek_pcn05(PyObject* /*capi_self*/, PyObject* c
   }
 
   // The kernel call, and before it the large histories' pages readied and their zeros written
-  // where the kernel does not write. None of it touches a Python object: under Python 3 they run with the interpreter lock released
-  // (the data pointers are taken before).
+  // where the kernel does not write. None of it touches a Python object: under Python 3 it runs
+  // with the interpreter lock released (the data pointers are taken before).
   if (f2py_success) {
     const Pcn05Entry entry = reinterpret_cast<Pcn05Entry>(f2py_func);
     const float* const p_data = vibrek::data_of(capi_p_tmp);

@@ -13,12 +13,13 @@
 // Attribute lookup: the runtime's differs from the module's: it documents a routine by its
 // docstring alone, and other names go to the interpreter's generic search (NumPy 1.16.6: the
 // method table, which answers __methods__ with an empty list; NumPy 2: the type, which answers
-// __class__, __call__ and others, with the interpreter's messages). The module's lookup, installed into the type record, is, in this order: the
-// object's attribute dictionary (every name, special ones included); __dict__, which the runtime
-// answers; __doc__, made on first use as the routine name, " - ", the docstring and a line break,
-// then stored in the dictionary; _cpointer, a CObject (under Python 3 a capsule) holding the kernel
-// entry, stored likewise (made here rather than by the runtime, which would store a CObject it
-// failed to make); for any other name AttributeError with the name as its message.
+// __class__, __call__ and others, with the interpreter's messages). The module's lookup, installed
+// into the type record, is, in this order: the object's attribute dictionary (every name, special
+// ones included); __dict__, which the runtime answers; __doc__, made on first use as the routine
+// name, " - ", the docstring and a line break, then stored in the dictionary; _cpointer, a CObject
+// (under Python 3 a capsule) holding the kernel entry, stored likewise (made here rather than by
+// the runtime, which would store a CObject it failed to make); for any other name AttributeError
+// with the name as its message.
 //
 // Methods: the runtime of NumPy 2 gives the type a __dir__ method listing the routine's own name
 // besides the attribute dictionary; without it, dir() of a routine object lists the attribute
