@@ -1,6 +1,6 @@
 #include "period_setup.h"
 
-#include "vibrek_kernel.h"
+#include "step_matrices.h"
 
 namespace vibrek {
 
@@ -21,7 +21,7 @@ PeriodSetup SetUpPeriod(float dt, float damp, float period) {
   if (s.ns >= 1) {
     s.r = 1.0f / static_cast<float>(s.ns);
     const float dts = dt * s.r;
-    pcn04_(&damp, &s.omega, &dts, s.a, s.b);
+    StepMatrices(damp, s.omega, dts, s.a, s.b);  // in the entry point's floating-point state
   }
   return s;
 }

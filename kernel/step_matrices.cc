@@ -5,12 +5,15 @@
 // contracting a multiply and an add into one fused operation.
 #include <cmath>
 
+#include "step_matrices.h"
+
 #include "fp_state.h"
 #include "vibrek_kernel.h"
 
-namespace {
+namespace vibrek {
 
-// Not inlined, so that none of its arithmetic can move across the floating-point state's guard.
+// Not inlined, so that none of its arithmetic can move across the floating-point state's guard in
+// pcn04_ below.
 __attribute__((noinline)) void StepMatrices(float zeta, float omega, float step, float* a,
                                             float* b) {
   const float zw = zeta * omega;
@@ -49,9 +52,9 @@ __attribute__((noinline)) void StepMatrices(float zeta, float omega, float step,
   b[3] = b22;
 }
 
-}  // namespace
+}  // namespace vibrek
 
 extern "C" void pcn04_(const float* d, const float* w, const float* delt, float* a, float* b) {
   const vibrek::DefaultFpState fp_state;
-  StepMatrices(*d, *w, *delt, a, b);
+  vibrek::StepMatrices(*d, *w, *delt, a, b);
 }

@@ -74,6 +74,28 @@ namespace vector_body {
 
 inline constexpr int kTileSamples = 32;  // samples buffered before the columns are written
 
+// One sub-step of the recurrence for the lanes at offset o of a block, from state (x, v) and
+// excitation f0 to f1: the new displacement and velocity. Each operation one rounded binary32
+// operation, in the scalar reference's order.
+template <class D>
+VIBREK_VECTOR_INLINE void Advance(const LaneBlock* b, int o, typename D::V x, typename D::V v,
+                                  typename D::V f0, typename D::V f1, typename D::V& xn,
+                                  typename D::V& vn) {
+  xn = D::Add(D::Add(D::Add(D::Mul(x, D::Load(b->a11 + o)), D::Mul(v, D::Load(b->a12 + o))),
+                     D::Mul(D::Load(b->b11 + o), f0)),
+              D::Mul(D::Load(b->b12 + o), f1));
+  vn = D::Add(D::Add(D::Add(D::Mul(v, D::Load(b->a22 + o)), D::Mul(x, D::Load(b->a21 + o))),
+                     D::Mul(D::Load(b->b21 + o), f0)),
+              D::Mul(D::Load(b->b22 + o), f1));
+}
+
+// The absolute acceleration after a sub-step: -(vn * c) - xn * w2, written vn * (-c) - xn * w2.
+template <class D>
+VIBREK_VECTOR_INLINE typename D::V Acceleration(const LaneBlock* b, int o, typename D::V xn,
+                                                typename D::V vn) {
+  return D::Sub(D::Mul(vn, D::Load(b->neg_c + o)), D::Mul(xn, D::Load(b->w2 + o)));
+}
+
 // One sub-step of vectors kFirst..G-1 of a block of G independent vectors, interleaved so that their
 // dependency chains (four rounded operations from x to xn) overlap; vector kMasked (if any) runs
 // masked. The coefficients are loaded from the block at every use: they become memory operands of
@@ -92,18 +114,14 @@ VIBREK_VECTOR_INLINE void Substep(const LaneBlock* b, std::int32_t j, typename D
   for (int g = kFirst; g < G; ++g) {
     const int o = g * W;
     const V f1 = D::Add(f0[g], df[g]);
-    V xn = D::Add(D::Add(D::Add(D::Mul(x[g], D::Load(b->a11 + o)), D::Mul(v[g], D::Load(b->a12 + o))),
-                         D::Mul(D::Load(b->b11 + o), f0[g])),
-                  D::Mul(D::Load(b->b12 + o), f1));
-    V vn = D::Add(D::Add(D::Add(D::Mul(v[g], D::Load(b->a22 + o)), D::Mul(x[g], D::Load(b->a21 + o))),
-                         D::Mul(D::Load(b->b21 + o), f0[g])),
-                  D::Mul(D::Load(b->b22 + o), f1));
+    V xn, vn;
+    Advance<D>(b, o, x[g], v[g], f0[g], f1, xn, vn);
     if (g == kMasked) {  // lanes whose count is done keep their state
       const typename D::M active = D::CountAbove(b->ns + o, j);
       xn = D::Select(active, xn, x[g]);
       vn = D::Select(active, vn, v[g]);
     }
-    const V an = D::Sub(D::Mul(vn, D::Load(b->neg_c + o)), D::Mul(xn, D::Load(b->w2 + o)));
+    const V an = Acceleration<D>(b, o, xn, vn);
     pd[g] = D::Select(D::Lt(D::Abs(pd[g]), D::Abs(xn)), xn, pd[g]);
     pa[g] = D::Select(D::Lt(D::Abs(pa[g]), D::Abs(an)), an, pa[g]);
     x[g] = xn;
@@ -142,13 +160,9 @@ VIBREK_VECTOR_INLINE void OneSubstep(const LaneBlock* b, typename D::V f0, typen
 #pragma GCC unroll 4
   for (int g = 0; g < G; ++g) {
     const int o = g * W;
-    const V xn = D::Add(D::Add(D::Add(D::Mul(x[g], D::Load(b->a11 + o)), D::Mul(v[g], D::Load(b->a12 + o))),
-                               D::Mul(D::Load(b->b11 + o), f0)),
-                        D::Mul(D::Load(b->b12 + o), f1));
-    const V vn = D::Add(D::Add(D::Add(D::Mul(v[g], D::Load(b->a22 + o)), D::Mul(x[g], D::Load(b->a21 + o))),
-                               D::Mul(D::Load(b->b21 + o), f0)),
-                        D::Mul(D::Load(b->b22 + o), f1));
-    const V an = D::Sub(D::Mul(vn, D::Load(b->neg_c + o)), D::Mul(xn, D::Load(b->w2 + o)));
+    V xn, vn;
+    Advance<D>(b, o, x[g], v[g], f0, f1, xn, vn);
+    const V an = Acceleration<D>(b, o, xn, vn);
     const V mag_x = D::Abs(xn), mag_a = D::Abs(an);
     pd[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_x), xn);
     pa[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_a), an);
@@ -266,9 +280,10 @@ VIBREK_VECTOR_INLINE void FlushTile(const Columns<G * D::kLanes>& cols, std::ptr
 }
 
 // Runs one block of G vectors of D over samples 2..n (args.n >= 2). kOneSubstep: every lane has
-// ns = 1. Without histories (null std) the tiles still hold the interval peaks that the running
-// peaks are folded from, so the peaks are the same bits.
-template <class D, int G, bool kOneSubstep>
+// ns = 1. kHistories: std and sta are written (else args.std is null). Without histories the tiles
+// still hold the interval peaks that the running peaks are folded from, so the peaks are the same
+// bits; where each sub-step is folded into the running peaks directly, no tile is kept at all.
+template <class D, int G, bool kOneSubstep, bool kHistories>
 VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   using V = typename D::V;
   constexpr int W = D::kLanes;
@@ -279,9 +294,10 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   // Blocks of count 1 and at most two vectors fold each sub-step into the running peaks in
   // registers: |xn| is a NaN or +0 exactly where the interval peak stays +0, and neither replaces.
   constexpr bool kFoldEach = kOneSubstep && G <= 2;
-  const bool histories = args.std != nullptr;
+  // The interval peaks go into tiles for the histories, or for the running peaks' fold.
+  constexpr bool kTiles = kHistories || !kFoldEach;
   Columns<L> cols;
-  if (histories) {
+  if (kHistories) {
     for (int l = 0; l < L; ++l) {
       const bool real = block.period[l] >= 0;
       const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(real ? block.period[l] : 0) * args.nmx;
@@ -327,7 +343,7 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
         }
         Substeps<D, 0, G>(&block, 0, x, v, f0, df, pd, pa);
       }
-      for (int g = 0; g < G; ++g) {
+      for (int g = 0; kTiles && g < G; ++g) {
         D::Store(tile_d + t * L + g * W, pd[g]);
         D::Store(tile_a + t * L + g * W, pa[g]);
       }
@@ -339,9 +355,9 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
         peak_a[g] = D::Max(D::Abs(D::Load(tile_a + s * L + g * W)), peak_a[g]);
       }
     }
-    if (histories) FlushTile<D, G>(cols, k0, rows, k0 > 1 || cols.head == 0, tiles);
+    if (kHistories) FlushTile<D, G>(cols, k0, rows, k0 > 1 || cols.head == 0, tiles);
   }
-  if (histories && (cols.runs[0] == Runs::kStreamed || cols.runs[1] == Runs::kStreamed)) D::Fence();
+  if (kHistories && (cols.runs[0] == Runs::kStreamed || cols.runs[1] == Runs::kStreamed)) D::Fence();
 
   alignas(64) float peaks_d[L];
   alignas(64) float peaks_a[L];
@@ -359,10 +375,17 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
 // The kernel of blocks of G vectors.
 template <class D, int G>
 void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
-  if (block.ns[G * D::kLanes - 1] == 1) {
-    SweepTiles<D, G, true>(block, args, runs);
+  const bool one_substep = block.ns[G * D::kLanes - 1] == 1;
+  if (args.std != nullptr) {
+    if (one_substep) {
+      SweepTiles<D, G, true, true>(block, args, runs);
+    } else {
+      SweepTiles<D, G, false, true>(block, args, runs);
+    }
+  } else if (one_substep) {
+    SweepTiles<D, G, true, false>(block, args, runs);
   } else {
-    SweepTiles<D, G, false>(block, args, runs);
+    SweepTiles<D, G, false, false>(block, args, runs);
   }
 }
 
