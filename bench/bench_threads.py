@@ -19,7 +19,6 @@ every call, where one thread's figure is the kernel's own.
 from __future__ import division, print_function
 
 import argparse
-import multiprocessing
 import os
 import subprocess
 import sys
@@ -30,18 +29,14 @@ import numpy
 
 import vibrek
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'examples'))
 import allocator_modes  # noqa: E402
 from typical_workload import DAMP, DT, PERIODS, SAMPLES, record, typical_periods  # noqa: E402
+from vibrek_spectrum import usable_cores  # noqa: E402
 
 TARGET = 0.7
-
-
-def usable_cores():
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:  # Python 2.7
-        return multiprocessing.cpu_count()
 
 
 def pool_seconds(threads, calls):

@@ -2,9 +2,6 @@
 if(NOT VIBREK_PYTHON_VERSION VERSION_EQUAL 2.7)
   message(FATAL_ERROR "${VIBREK_PYTHON} is Python ${VIBREK_PYTHON_VERSION}, not 2.7")
 endif()
-if(NOT VIBREK_PYTHON2)
-  set(VIBREK_PYTHON2 "${VIBREK_PYTHON}")
-endif()
 vibrek_python_query(VIBREK_PYTHON_INCLUDE
   "from distutils import sysconfig; print(sysconfig.get_python_inc())")
 # NumPy 1.16.6 has no numpy.f2py.get_include(): the unit lies in the package's src folder.

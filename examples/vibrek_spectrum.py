@@ -502,12 +502,11 @@ def run_one(args, prog):
 # --- several records ------------------------------------------------------------------------------
 
 def folder_records(folder, patterns, recursive):
-    """The record files of a folder: names matching any of patterns, sorted by name (subfolders
-    with --recursive, each walked in the same sorted order)."""
+    """The record files of a folder (and its subfolders with --recursive) whose names match any of
+    patterns, sorted by their paths within the folder, one name after the other."""
     found = []
-    for here, subfolders, names in os.walk(folder):
-        subfolders.sort()
-        for name in sorted(names):
+    for here, _, names in os.walk(folder):
+        for name in names:
             if any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns):
                 found.append(os.path.join(here, name))
         if not recursive:

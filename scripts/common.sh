@@ -76,9 +76,6 @@ vibrek_py3_venv() { printf '%s' "$VIBREK_DEPS/py$1"; }
 # The venv with the build requirements for Python 3.X, and the CMake build folder reused between builds.
 vibrek_py3_build_venv() { printf '%s' "$VIBREK_DEPS/py$1-build"; }
 
-# Whether this tree builds the module for Python 3 (its install rule for the wheel exists).
-vibrek_py3_buildable() { grep -q 'COMPONENT python' "$VIBREK_ROOT/binding/CMakeLists.txt"; }
-
 # The sanitizer build of the module alone for the newest Python 3 venv (scripts/test-sanitize,
 # scripts/fuzz --python3); its interpreter launcher is python3-sanitized there.
 VIBREK_SANITIZE_PY3_BUILD="$VIBREK_ROOT/build-sanitize-python3.13"

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "at2_reader.h"
+#include "float_bits.h"
 #include "vibrek.hpp"
 
 namespace {
@@ -31,12 +32,7 @@ std::vector<std::uint32_t> Bits(const std::vector<float>& values) {
 }
 
 // A value no result can have (results are never NaN), to see what was written.
-const float kSentinel = [] {
-  const std::uint32_t bits = 0x7fc0beefu;
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}();
+const float kSentinel = vibrek_test::FromBits(0x7fc0beefu);
 
 using vibrek_test::ReadAt2;
 
