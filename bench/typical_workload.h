@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "test_inputs.h"
+
 namespace bench {
 
 inline constexpr int kTypicalSamples = 20000;
@@ -42,10 +44,9 @@ inline std::vector<float> TypicalPeriods() {
 // The record of n samples (the envelope scales with n, not with dt).
 inline std::vector<float> Record(int n) {
   std::vector<float> acc(n);
-  std::uint32_t state = 12345u;
+  vibrek_test::Lcg rng{12345u};
   for (int k = 0; k < n; ++k) {
-    state = state * 1664525u + 1013904223u;
-    const double noise = (state >> 8) / 16777216.0 - 0.5;
+    const double noise = rng.UniformDouble() - 0.5;
     const double u = (k + 0.5) / n;
     acc[k] = static_cast<float>(noise * 16.0 * u * u * (1.0 - u) * (1.0 - u));
   }

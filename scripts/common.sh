@@ -65,22 +65,44 @@ Pin-Priority: 100
 EOT
 }
 
+# versions.txt: every interpreter and pinned version, said once.
+VIBREK_VERSIONS="$VIBREK_ROOT/versions.txt"
+# The lines of section $1 of versions.txt, without comments and blank lines.
+vibrek_section() {
+  awk -v want="[$1]" '
+    /^[[:space:]]*(#|$)/ { next }
+    /^\[/ { here = ($1 == want); next }
+    here { sub(/[[:space:]]+$/, ""); print }
+  ' "$VIBREK_VERSIONS"
+}
+# The value of key $1 of the section [matrix].
+vibrek_matrix() {
+  vibrek_section matrix | awk -v key="$1" -F '[[:space:]]*=[[:space:]]*' '$1 == key { print $2 }'
+}
+
 # Python 3: the interpreters the module is tested on (the oldest and the newest by default, every
-# supported one with --all-pythons), each with a venv of its own under .deps/.
-VIBREK_PY3_DEFAULT="3.9 3.13"
-VIBREK_PY3_ALL="3.9 3.10 3.11 3.12 3.13"
+# one of the matrix with --all-pythons), each with a venv of its own under .deps/.
+VIBREK_PY3_DEFAULT=$(vibrek_matrix python3-default)
+VIBREK_PY3_ALL=$(vibrek_matrix python3)
+VIBREK_PY3_NEWEST=$(vibrek_matrix python3-newest)
+
+# Parallel jobs of every build (VIBREK_JOBS=N to share the machine).
+VIBREK_JOBS="${VIBREK_JOBS:-$(nproc)}"
 
 # The venv in which the module's suite runs under Python 3.X: the test tools, the runtime NumPy and
 # the module installed from this clone.
 vibrek_py3_venv() { printf '%s' "$VIBREK_DEPS/py$1"; }
-# The venv with the build requirements for Python 3.X, and the CMake build folder reused between builds.
+# The venv with the build requirements for Python 3.X.
 vibrek_py3_build_venv() { printf '%s' "$VIBREK_DEPS/py$1-build"; }
+# Where the wheel for Python 3.X is built (its CMake build folder, kept between builds) and put.
+vibrek_py3_wheel_build() { printf '%s' "$VIBREK_BUILD/python$1"; }
+vibrek_py3_wheel_dir() { printf '%s' "$VIBREK_BUILD/wheels/python$1"; }
 
 # The sanitizer build of the module alone for the newest Python 3 venv (scripts/test-sanitize,
 # scripts/fuzz --python3); its interpreter launcher is python3-sanitized there.
-VIBREK_SANITIZE_PY3_BUILD="$VIBREK_ROOT/build-sanitize-python3.13"
+VIBREK_SANITIZE_PY3_BUILD="$VIBREK_ROOT/build-sanitize-python$VIBREK_PY3_NEWEST"
 vibrek_build_sanitized_python3() {
   vibrek_configure "$VIBREK_SANITIZE_PY3_BUILD" RelWithDebInfo -DVIBREK_SANITIZE=ON \
-    -DVIBREK_PYTHON="$(vibrek_py3_venv 3.13)/bin/python"
-  cmake --build "$VIBREK_SANITIZE_PY3_BUILD" --target vibrek_module vibrek_kernel -j "$(nproc)"
+    -DVIBREK_PYTHON="$(vibrek_py3_venv "$VIBREK_PY3_NEWEST")/bin/python"
+  cmake --build "$VIBREK_SANITIZE_PY3_BUILD" --target vibrek_module vibrek_kernel -j "$VIBREK_JOBS"
 }

@@ -21,7 +21,7 @@ PeriodSetup SetUpPeriod(float dt, float damp, float period) {
   if (s.ns >= 1) {
     s.r = 1.0f / static_cast<float>(s.ns);
     const float dts = dt * s.r;
-    StepMatrices(damp, s.omega, dts, s.a, s.b);  // in the entry point's floating-point state
+    ComputeStepMatrices(damp, s.omega, dts, s.a, s.b);  // in the entry point's floating-point state
   }
   return s;
 }

@@ -14,8 +14,8 @@ namespace vibrek {
 
 // Not inlined, so that none of its arithmetic can move across the floating-point state's guard in
 // pcn04_ below.
-__attribute__((noinline)) void StepMatrices(float zeta, float omega, float step, float* a,
-                                            float* b) {
+__attribute__((noinline)) void ComputeStepMatrices(float zeta, float omega, float step, float* a,
+                                                   float* b) {
   const float zw = zeta * omega;
   const float e = std::exp(-(step * zw));
   const float wd = std::sqrt(1.0f - zeta * zeta) * omega;  // damped frequency; NaN or 0 if |zeta| >= 1
@@ -56,5 +56,5 @@ __attribute__((noinline)) void StepMatrices(float zeta, float omega, float step,
 
 extern "C" void pcn04_(const float* d, const float* w, const float* delt, float* a, float* b) {
   const vibrek::DefaultFpState fp_state;
-  vibrek::StepMatrices(*d, *w, *delt, a, b);
+  vibrek::ComputeStepMatrices(*d, *w, *delt, a, b);
 }

@@ -45,6 +45,11 @@ import numpy
 
 import vibrek
 
+# The objects the module's suite gives as arguments, from its helpers.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                'python'))
+import support  # noqa: E402
+
 warnings.simplefilter('ignore')
 numpy.seterr(all='ignore')
 
@@ -112,15 +117,7 @@ ALLOWED_TYPES = (TypeError, ValueError, IndexError, OverflowError, MemoryError, 
                  AttributeError, Boom)
 
 
-def vibrek_error():
-    try:
-        vibrek.pcn05(1, 1, 0.01, 0.05, [1.0], [1.0], nmx=2)  # len(acc) < nmx
-    except Exception as e:  # the exception object is reachable only this way
-        return type(e)
-    raise SystemExit('fuzz: pcn05 accepted nmx = 2 with len(acc) = 1')
-
-
-ERROR = vibrek_error()
+ERROR = support.vibrek_error_type()
 if (ERROR.__module__, ERROR.__name__, ERROR.__bases__) != ('vibrek', 'error', (Exception,)):
     raise SystemExit('fuzz: the module raised %r instead of vibrek.error' % ERROR)
 
@@ -161,25 +158,17 @@ class RaisesInConversion(object):
         raise Boom('int')
 
 
-class Indexable(object):
-    """A sequence to the interpreter: only __len__ and __getitem__."""
-
-    def __init__(self, items):
-        self.items = items
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, i):
-        return self.items[i]
+Indexable = support.Indexable
+FloatSub = support.FloatSubclass
+IntSub = support.IntSubclass
+Interface = support.ArrayInterface
+ArrayMethod = support.ArrayMethod
+self_containing_list = support.self_containing_list
+nested = support.nested
 
 
-class GetitemRaises(object):
-    def __len__(self):
-        return 3
-
-    def __getitem__(self, i):
-        raise Boom('getitem')
+def GetitemRaises():  # noqa: N802  (a class of the grammar)
+    return support.GetitemRaises(Boom, 'getitem')
 
 
 class OldStyle:
@@ -194,16 +183,6 @@ class OldStyleEmpty:
     pass
 
 
-class FloatSub(float):
-    def __float__(self):
-        return 99.0  # not consulted: the stored value counts
-
-
-class IntSub(int):
-    def __int__(self):
-        return 99
-
-
 class LongSub(long):
     pass
 
@@ -212,36 +191,10 @@ class ArraySub(numpy.ndarray):
     pass
 
 
-class Interface(object):
-    """Exposes a NumPy array, kept alive by this object, through __array_interface__."""
-
-    def __init__(self, backing, change=None):
-        self.backing = backing
-        d = dict(backing.__array_interface__)
-        if change is not None:
-            change(d)
-        self.__array_interface__ = d
-        # NumPy 1.16 keeps a reference to the descriptor of typestr when it refuses an interface
-        # that gives data but no shape: NumPy's own leak, which its conversion shows without vibrek.
-        self.numpy_keeps_descr = 'shape' not in d and 'data' in d
-
-
 class InterfaceRaises(object):
     @property
     def __array_interface__(self):
         raise Boom('interface')
-
-
-class ArrayMethod(object):
-    def __init__(self, result):
-        self.result = result
-
-    def __array__(self, *args):
-        if isinstance(self.result, Exception):
-            # A new exception each time: under Python 3 a raised exception keeps its traceback,
-            # whose frame refers to self, so raising the stored one would hold a reference here.
-            raise type(self.result)(*self.result.args)
-        return self.result
 
 
 class Reenters(object):
@@ -282,20 +235,6 @@ class Mutator(object):
     def __int__(self):
         self._apply()
         return int(self.value)
-
-
-def self_containing_list():
-    x = [1.0]
-    x.append(x)
-    x.reverse()  # the list first, so the first-item rule meets it at once
-    return x
-
-
-def nested(depth, leaf):
-    x = leaf
-    for _ in range(depth):
-        x = [x]
-    return x
 
 
 def fresh_str(s):

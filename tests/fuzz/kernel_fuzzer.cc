@@ -33,29 +33,22 @@
 #include <limits>
 #include <vector>
 
+#include "float_bits.h"
 #include "isa.h"
 #include "period_setup.h"
 #include "sweep.h"
 #include "sweep_vector.h"
+#include "test_inputs.h"
 #include "vibrek_kernel.h"
 
 namespace {
 
-constexpr std::uint32_t kSentinel = 0x7fa5a5a5u;  // a NaN pattern no arithmetic produces
-constexpr std::ptrdiff_t kGuard = 16;              // guard elements on each side of an output
-constexpr std::int32_t kMaxSubsteps = 64;          // per sample interval
+using vibrek_test::Bits;
+using vibrek_test::FromBits;
+using vibrek_test::kSentinel;
 
-std::uint32_t Bits(float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-float FromBits(std::uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
+constexpr std::ptrdiff_t kGuard = 16;      // guard elements on each side of an output
+constexpr std::int32_t kMaxSubsteps = 64;  // per sample interval
 
 [[noreturn]] void Fail(const char* what, std::ptrdiff_t where) {
   std::fprintf(stderr, "kernel_fuzzer: %s (element %td)\n", what, where);

@@ -21,6 +21,7 @@
 #endif
 
 #include "float_bits.h"
+#include "test_inputs.h"
 #include "vibrek_kernel.h"
 
 namespace {
@@ -152,10 +153,9 @@ std::vector<float> Periods(int np) {
 // periods (and with them std and sta) ring down through subnormal numbers, then stays there.
 std::vector<float> SubnormalTail(int n) {
   std::vector<float> acc(n);
-  std::uint32_t state = 7u;
+  vibrek_test::Lcg rng{7u};
   for (int k = 0; k < n; ++k) {
-    state = state * 1664525u + 1013904223u;
-    double a = (state >> 8) / 16777216.0 - 0.5;
+    double a = rng.UniformDouble() - 0.5;
     if (k >= n / 2) a *= std::pow(10.0, -std::min(40.0, 60.0 * (k - n / 2) / (n / 2)));
     acc[k] = static_cast<float>(a);
   }

@@ -20,6 +20,7 @@
 #include "isa.h"
 #include "sweep.h"
 #include "sweep_vector.h"
+#include "test_inputs.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using vibrek::Runs;
 using vibrek_test::Bits;
 using vibrek_test::FromBits;
 
-constexpr std::uint32_t kSentinel = 0x7fc0beefu;  // a NaN no path ever writes
+using vibrek_test::kSentinel;
 constexpr std::ptrdiff_t kGuard = 64;             // floats of guard zone before and after each array
 
 struct Shape {
@@ -49,15 +50,7 @@ std::vector<Shape> Shapes() {
   return all;
 }
 
-std::vector<float> Record(int n) {
-  std::vector<float> acc(n);
-  std::uint32_t state = 99u;
-  for (float& f : acc) {
-    state = state * 1664525u + 1013904223u;
-    f = 3.0f * ((state >> 8) / float(1u << 24) - 0.5f);
-  }
-  return acc;
-}
+std::vector<float> Record(int n) { return vibrek_test::Noise(n, 99u, 3.0f); }
 
 // Periods from 0.004 s to 20 s at dt = 0.01: wide blocks of count 1, pairs and a single vector.
 std::vector<float> Periods() {

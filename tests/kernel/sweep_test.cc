@@ -16,14 +16,16 @@
 
 #include "at2_reader.h"
 #include "float_bits.h"
+#include "test_inputs.h"
 #include "vibrek_kernel.h"
 
 namespace {
 
 using vibrek_test::Bits;
 using vibrek_test::FromBits;
+using vibrek_test::kSentinel;
+using vibrek_test::Noise;
 
-constexpr std::uint32_t kSentinel = 0x7fc0dead;  // a NaN the kernel never writes
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -51,15 +53,6 @@ struct Sweep {
   float& Std(int k, int i) { return std_[std::size_t(i) * nmx + k]; }
   float& Sta(int k, int i) { return sta[std::size_t(i) * nmx + k]; }
 };
-
-std::vector<float> Noise(int n, unsigned seed, float scale) {
-  std::vector<float> v(n);
-  for (float& x : v) {
-    seed = seed * 1664525u + 1013904223u;
-    x = scale * ((seed >> 8) / float(1u << 24) - 0.5f);
-  }
-  return v;
-}
 
 std::vector<std::uint32_t> ColumnBits(Sweep& s, int i) {
   std::vector<std::uint32_t> bits{Bits(s.xsd[i]), Bits(s.xsa[i])};

@@ -17,6 +17,7 @@
 #include "isa.h"
 #include "sweep.h"
 #include "sweep_vector.h"
+#include "test_inputs.h"
 #include "vibrek_kernel.h"
 
 namespace {
@@ -24,27 +25,14 @@ namespace {
 using vibrek::Isa;
 using vibrek_test::Bits;
 using vibrek_test::FromBits;
+using vibrek_test::kSentinel;
+using vibrek_test::Noise;
+using Rng = vibrek_test::Lcg;
 
-constexpr std::uint32_t kSentinel = 0x7fc0dead;  // a NaN no path ever writes
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // --- Inputs -----------------------------------------------------------------------------------------
-
-struct Rng {
-  std::uint32_t state;
-  float Uniform() {  // in [0, 1)
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / float(1u << 24);
-  }
-};
-
-std::vector<float> Noise(int n, std::uint32_t seed, float scale) {
-  Rng rng{seed};
-  std::vector<float> v(std::max(n, 0));
-  for (float& x : v) x = scale * (rng.Uniform() - 0.5f);
-  return v;
-}
 
 // Noise whose second half decays exponentially down through the subnormal range to zero.
 std::vector<float> DecayingIntoSubnormals(int n, std::uint32_t seed) {

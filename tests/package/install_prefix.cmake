@@ -1,15 +1,7 @@
-# Installs the build's component "native" into PREFIX (emptied first, and the consumer's build
-# folder CONSUMER with it) and checks what arrived: exactly the files a native user needs, the
-# shared library under its version with the soname pointing at the ABI.
-#   cmake -DBUILD=... -DPREFIX=... -DCONSUMER=... -DLIBDIR=lib -DINCLUDEDIR=include
-#         -DVERSION=0.1.0 -DREADELF=readelf -P install_prefix.cmake
-file(REMOVE_RECURSE ${PREFIX} ${CONSUMER})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} --component native
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}${err}")
-endif()
-
+# Checks what the build installed of the component "native" into PREFIX: exactly the files a native
+# user needs, the shared library under its version with the soname pointing at the ABI.
+#   cmake -DPREFIX=... -DLIBDIR=lib -DINCLUDEDIR=include -DVERSION=0.1.0 -DREADELF=readelf
+#         -P install_prefix.cmake
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
 set(expected
   ${INCLUDEDIR}/vibrek.hpp

@@ -17,6 +17,7 @@
 
 #include "at2_reader.h"
 #include "float_bits.h"
+#include "test_inputs.h"
 #include "vibrek.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ std::vector<std::uint32_t> Bits(const std::vector<float>& values) {
 }
 
 // A value no result can have (results are never NaN), to see what was written.
-const float kSentinel = vibrek_test::FromBits(0x7fc0beefu);
+const float kSentinel = vibrek_test::FromBits(vibrek_test::kSentinel);
 
 using vibrek_test::ReadAt2;
 

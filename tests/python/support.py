@@ -1,4 +1,5 @@
-"""Helpers of the module's suite: the interpreter it runs under, exact bit patterns, the native kernel
+"""Helpers of the module's suite (and of the module fuzzer, tests/fuzz/fuzz_module.py): the
+interpreter it runs under, exact bit patterns, the objects given as arguments, the native kernel
 through ctypes, child interpreters, the real record and its peer spectra."""
 
 import ctypes
@@ -62,7 +63,72 @@ def vibrek_error_type():
     raise AssertionError('pcn05 accepted nmx > len(acc)')
 
 
-# --- the native kernel -------------------------------------------------------------------------------
+# --- objects given as arguments -----------------------------------------------------------------------
+
+class IntSubclass(int):
+    def __int__(self):
+        return 99  # not consulted: the stored value counts
+
+
+class FloatSubclass(float):
+    def __float__(self):
+        return 99.0  # not consulted: the stored value counts
+
+
+class Indexable(object):
+    """A sequence by __len__ and __getitem__ alone."""
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, index):
+        return self.items[index]
+
+
+class GetitemRaises(object):
+    """A sequence of three items whose __getitem__ raises error(text)."""
+    def __init__(self, error=ZeroDivisionError, text='from __getitem__'):
+        self.error = error
+        self.text = text
+
+    def __len__(self):
+        return 3
+
+    def __getitem__(self, index):
+        raise self.error(self.text)
+
+
+class ArrayInterface(object):
+    """Exposes an array's memory (the array kept alive here) through the array interface only;
+    change(d), when given, edits the interface's dictionary first."""
+
+    def __init__(self, arr, change=None):
+        self.arr = arr
+        d = dict(arr.__array_interface__)
+        if change is not None:
+            change(d)
+        self.__array_interface__ = d
+        # NumPy 1.16 keeps a reference to the descriptor of typestr when it refuses an interface
+        # that gives data but no shape: NumPy's own leak, which its conversion shows without vibrek.
+        self.numpy_keeps_descr = 'shape' not in d and 'data' in d
+
+
+class ArrayMethod(object):
+    """Hands out one stored object through __array__ (so that the array NumPy's conversion returns
+    is one the caller can watch), or raises it anew when it is an exception."""
+
+    def __init__(self, arr):
+        self.arr = arr
+
+    def __array__(self, *args):
+        if isinstance(self.arr, Exception):
+            # A new exception each time: under Python 3 a raised exception keeps its traceback,
+            # whose frame refers to self, so raising the stored one would hold a reference here.
+            raise type(self.arr)(*self.arr.args)
+        return self.arr
+
 
 def self_containing_list():
     """A list whose only item is the list itself."""
@@ -77,6 +143,8 @@ def nested(depth, value):
         value = [value]
     return value
 
+
+# --- the native kernel -------------------------------------------------------------------------------
 
 def kernel_library_path():
     path = os.environ.get('VIBREK_KERNEL_LIBRARY')

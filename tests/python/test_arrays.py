@@ -15,12 +15,7 @@ def step_matrices(kernel):
     return kernel.pcn04(*CASE)
 
 
-class ArrayInterface(object):
-    """Exposes an array's memory through the array interface only."""
-
-    def __init__(self, arr):
-        self.arr = arr
-        self.__array_interface__ = arr.__array_interface__
+ArrayInterface = support.ArrayInterface
 
 
 class Subclass(numpy.ndarray):

@@ -6,20 +6,13 @@ import sys
 import numpy
 import pytest
 
+import support
 import vibrek
 
 CALLS = 200
 
 
-class ArrayMethod(object):
-    """Hands out one stored array through __array__, so that the array NumPy's conversion returns
-    is one the test can watch."""
-
-    def __init__(self, arr):
-        self.arr = arr
-
-    def __array__(self, dtype=None):
-        return self.arr
+ArrayMethod = support.ArrayMethod
 
 
 def pcn05_arguments(**changes):

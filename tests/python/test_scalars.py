@@ -38,14 +38,10 @@ def double(bits64):
     return struct.unpack('<d', struct.pack('<Q', bits64))[0]
 
 
-class IntSubclass(int):
-    def __int__(self):
-        return 99
-
-
-class FloatSubclass(float):
-    def __float__(self):
-        return 99.0
+IntSubclass = support.IntSubclass
+FloatSubclass = support.FloatSubclass
+Indexable = support.Indexable
+GetitemRaises = support.GetitemRaises
 
 
 class WithInt(object):
@@ -61,26 +57,6 @@ class WithFloat(object):
 class WithIndex(object):
     def __index__(self):
         return 6
-
-
-class Indexable(object):
-    """A sequence by __len__ and __getitem__ alone."""
-    def __init__(self, items):
-        self.items = items
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, index):
-        return self.items[index]
-
-
-class GetitemRaises(object):
-    def __len__(self):
-        return 3
-
-    def __getitem__(self, index):
-        raise ZeroDivisionError('from __getitem__')
 
 
 class RaisingInt(object):

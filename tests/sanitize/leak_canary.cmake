@@ -33,21 +33,19 @@ function(vibrek_add_leak_canary_module canary module)
 endfunction()
 
 # Adds the test NAME: PYTHON (a sanitized interpreter launcher) imports the module target CANARY
-# (a copy of MODULE), finding NumPy on the search path SITE. Building MODULE builds CANARY too, so
-# the test needs the fixture FIXTURE that builds MODULE for the other tests (and no second build
-# running beside it).
-function(vibrek_add_leak_canary_test name python module canary site fixture)
+# (a copy of MODULE), finding NumPy on the search path SITE. Building MODULE builds CANARY too.
+function(vibrek_add_leak_canary_test name python module canary site)
   add_dependencies(${module} ${canary})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DPYTHON=${python}
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_leak_canary.cmake
   )
   set_tests_properties(${name} PROPERTIES
-    FIXTURES_REQUIRED ${fixture}
+    REQUIRED_FILES $<TARGET_FILE:${canary}>
     ENVIRONMENT "PYTHONPATH=$<TARGET_FILE_DIR:${canary}>:${site};PYTHONDONTWRITEBYTECODE=1"
   )
 endfunction()
 
 vibrek_add_leak_canary_module(vibrek_leak_canary vibrek_module)
 vibrek_add_leak_canary_test(leak_canary_python${VIBREK_PYTHON_MAJOR} ${VIBREK_PYTHON} vibrek_module
-  vibrek_leak_canary ${VIBREK_SITE} vibrek_module_built)
+  vibrek_leak_canary ${VIBREK_SITE})

@@ -1,0 +1,56 @@
+"""What the build made, as users get it: the wheel of each Python 3 of the matrix holds exactly the
+extension module, the tool and the distribution's metadata (the native package's files are checked
+by the test package_install)."""
+import glob
+import os
+import re
+import sys
+import zipfile
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.environ.get('VIBREK_BUILD_DIR', os.path.join(ROOT, 'build'))
+
+
+def project_version():
+    with open(os.path.join(ROOT, 'CMakeLists.txt')) as f:
+        return re.search(r'project\(vibrek VERSION ([0-9.]+)', f.read()).group(1)
+
+
+def wheels():
+    """(python3.X folder, the wheel in it) for every Python 3 scripts/build made a wheel for."""
+    found = sorted(glob.glob(os.path.join(BUILD, 'wheels', 'python3.*', 'vibrek-*.whl')))
+    return [pytest.param(path, id=os.path.basename(os.path.dirname(path))) for path in found]
+
+
+def interpreter_tag(wheel):
+    minor = os.path.basename(os.path.dirname(wheel))[len('python'):]
+    return 'cp' + minor.replace('.', '')
+
+
+def test_this_interpreter_has_a_wheel():
+    folder = os.path.join(BUILD, 'wheels', 'python%d.%d' % sys.version_info[:2])
+    assert len(glob.glob(os.path.join(folder, 'vibrek-*.whl'))) == 1, folder
+
+
+@pytest.mark.parametrize('wheel', wheels())
+def test_the_wheel_holds_the_module_the_tool_and_the_metadata(wheel):
+    dist_info = 'vibrek-%s.dist-info/' % project_version()
+    module = 'vibrek.cpython-%s-x86_64-linux-gnu.so' % interpreter_tag(wheel)[2:]
+    assert sorted(zipfile.ZipFile(wheel).namelist()) == sorted([
+        module,
+        'vibrek_spectrum.py',
+        dist_info + 'METADATA',
+        dist_info + 'WHEEL',
+        dist_info + 'entry_points.txt',
+        dist_info + 'licenses/LICENSE',
+        dist_info + 'RECORD',
+    ])
+
+
+@pytest.mark.parametrize('wheel', wheels())
+def test_the_wheel_is_named_for_its_interpreter(wheel):
+    tag = interpreter_tag(wheel)
+    assert os.path.basename(wheel) == 'vibrek-%s-%s-%s-linux_x86_64.whl' % (
+        project_version(), tag, tag)

@@ -1,0 +1,95 @@
+"""versions.txt is the one list of interpreters and pinned versions; pyproject.toml, which pip reads
+by itself, must say the same."""
+import os
+import re
+import sys
+
+import pytest
+from packaging.requirements import Requirement
+from packaging.specifiers import SpecifierSet
+from packaging.version import Version
+
+if sys.version_info < (3, 11):
+    pytest.skip('tomllib is Python 3.11 and later', allow_module_level=True)
+import tomllib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def sections():
+    """versions.txt as {section: [line, ...]}, comments and blank lines left out."""
+    found, name = {}, None
+    with open(os.path.join(ROOT, 'versions.txt')) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith('#'):
+                continue
+            header = re.match(r'\[([a-z0-9-]+)\]$', line)
+            if header:
+                name = header.group(1)
+                found.setdefault(name, [])
+            else:
+                found[name].append(line)
+    return found
+
+
+def matrix():
+    return dict(re.split(r'\s*=\s*', line, maxsplit=1) for line in sections()['matrix'])
+
+
+def pyproject():
+    with open(os.path.join(ROOT, 'pyproject.toml'), 'rb') as f:
+        return tomllib.load(f)
+
+
+def same(requirement):
+    """A requirement in a form that compares equal however it was spelt."""
+    r = Requirement(requirement)
+    name = re.sub(r'[-_.]+', '-', r.name).lower()
+    return name, str(r.specifier), str(r.marker) if r.marker else ''
+
+
+def test_every_build_requirement_of_pyproject_is_pinned_in_versions_txt():
+    requires = pyproject()['build-system']['requires']
+    pinned = {same(line) for line in sections()['build']}
+    assert requires
+    for requirement in requires:
+        assert same(requirement) in pinned, requirement
+        assert all(s.operator == '==' for s in Requirement(requirement).specifier), requirement
+
+
+def test_every_pin_is_exact():
+    for name in ('python2-tools', 'python2', 'build', 'test'):
+        for line in sections()[name]:
+            specifier = Requirement(line).specifier
+            assert [s.operator for s in specifier] == ['=='], (name, line)
+
+
+def test_the_matrix_is_what_pyproject_supports():
+    m = matrix()
+    everyone = m['python3'].split()
+    assert everyone == sorted(everyone, key=Version)
+    assert set(m['python3-default'].split()) <= set(everyone)
+    assert m['python3-newest'] == everyone[-1]
+    assert m['python3-default'].split() == [everyone[0], everyone[-1]]
+    supported = SpecifierSet(pyproject()['project']['requires-python'])
+    assert supported.contains(everyone[0])
+    assert not supported.contains(str(Version(everyone[0]).major) + '.'
+                                  + str(Version(everyone[0]).minor - 1))
+
+
+@pytest.mark.parametrize('section', ['build', 'test'])
+def test_each_interpreter_of_the_matrix_gets_one_numpy(section):
+    numpy_pins = [Requirement(line) for line in sections()[section]
+                  if Requirement(line).name == 'numpy']
+    runtime = next(Requirement(r) for r in pyproject()['project']['dependencies']
+                   if Requirement(r).name == 'numpy').specifier
+    for python in matrix()['python3'].split():
+        env = {'python_version': python, 'python_full_version': python + '.0'}
+        chosen = [r for r in numpy_pins if r.marker is None or r.marker.evaluate(env)]
+        assert len(chosen) == 1, (section, python, chosen)
+        version = next(iter(chosen[0].specifier)).version
+        if section == 'test':
+            assert runtime.contains(version), (python, version)
+        else:
+            assert Version(version).major == 2, (python, version)  # NumPy 2 headers
