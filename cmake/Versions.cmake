@@ -20,5 +20,6 @@ foreach(line IN LISTS vibrek_version_lines)
   endif()
 endforeach()
 if(NOT VIBREK_PYTHON3_MATRIX OR NOT VIBREK_PYTHON3_DEFAULT OR NOT VIBREK_PYTHON3_NEWEST)
-  message(FATAL_ERROR "versions.txt names no python3, python3-default or python3-newest in [matrix]")
+  message(FATAL_ERROR
+    "versions.txt names no python3, python3-default or python3-newest in its [matrix]")
 endif()

@@ -1,6 +1,6 @@
 // The inputs the kernel tests, the benchmarks and the fuzzers share, defined once: one
-// pseudo-random generator (the 32-bit linear congruential one, s' = 1664525 s + 1013904223 mod 2^32),
-// the noise records made from it, and the sentinel that marks output elements no path may write.
+// pseudo-random generator (the 32-bit linear congruential one: s' = 1664525 s + 1013904223 mod
+// 2^32), the noise records made from it, and the sentinel marking elements no path may write.
 #ifndef VIBREK_TESTS_KERNEL_TEST_INPUTS_H_
 #define VIBREK_TESTS_KERNEL_TEST_INPUTS_H_
 
@@ -10,8 +10,8 @@
 
 namespace vibrek_test {
 
-// A quiet NaN with a payload: the kernel never writes a NaN, so an element holding these bits after a
-// call was not written.
+// A quiet NaN with a payload: the kernel never writes a NaN, so an element holding these bits after
+// a call was not written.
 constexpr std::uint32_t kSentinel = 0x7fc0deadu;
 
 struct Lcg {
