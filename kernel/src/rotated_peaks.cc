@@ -24,6 +24,14 @@ constexpr double kNarrowest = 0.01;  // below: r > 100 least, and the window is 
 // Sub-steps whose r^2 is at most least^2 (1 + 2^-40) change nothing: |u_j| <= r (1 + 2^-48).
 constexpr double kCloseToLeast = 1.0 + 0x1p-40;
 
+// A sector is skipped when r cos(d) cannot exceed its least peak, d its distance from the window's
+// centre less the direction's error and kSectorSlack degrees, in whole degrees rounded down (cos
+// of theta_d, within 1e-16 of cos(d degrees), stands for it): the true distance is at least d, so
+// |u_j| exactly is at most r cos(d), and as computed (see above) within r 2^-48 of that; r is taken
+// 2^-40 large for its own rounding, kCosineSlack covers the rest.
+constexpr double kSectorSlack = 0.25;  // degrees
+constexpr double kCosineSlack = 1e-13;
+
 }  // namespace
 
 void SetUpAngles(Angles* angles) {
@@ -37,6 +45,7 @@ void SetUpAngles(Angles* angles) {
 
 void ClearRotatedPeak(RotatedPeak* r) {
   for (int j = 0; j < kAngles; ++j) r->peak[j] = 0.0;
+  for (int s = 0; s < kSectors; ++s) r->sector[s] = 0.0;
   r->least = 0.0;
 }
 
@@ -62,33 +71,63 @@ double LineDirection(double a, double b) {
   return degrees;
 }
 
+namespace {
+
+// Degrees from the direction `centre` (within [0, 180]) to the nearest angle of sector s, modulo
+// 180.
+double SectorDistance(double centre, int s) {
+  const double lo = s * kSectorAngles, hi = lo + (kSectorAngles - 1);
+  if (centre < lo) return std::min(lo - centre, centre + kAngles - hi);
+  if (centre > hi) return std::min(centre - hi, lo + kAngles - centre);
+  return 0.0;
+}
+
+// Folds the angles of sector s, as the definition says: max(peak_j, |u_j|) with the strict
+// comparison written as a selection (NaN and equal magnitudes keep peak_j), then the sector's
+// least peak. Returns whether that least rose.
+bool FoldSector(const Angles& angles, RotatedPeak* r, double a, double b, int s) {
+  double least = INFINITY;
+  bool changed = false;
+  for (int j = s * kSectorAngles; j < (s + 1) * kSectorAngles; ++j) {
+    const double m = std::fabs(a * angles.c[j] + b * angles.s[j]);
+    const double old = r->peak[j];
+    const double now = m > old ? m : old;
+    changed |= now != old;
+    r->peak[j] = now;
+    least = now < least ? now : least;
+  }
+  if (!changed) return false;
+  const bool raised = least != r->sector[s];
+  r->sector[s] = least;
+  return raised;
+}
+
+}  // namespace
+
 float FoldRotated(const Angles& angles, RotatedPeak* r, float y1, float y2) {
   const double a = y1, b = y2;
-  const double r2 = a * a + b * b;  // exact to 2^-52; finite for every finite pair
-  int first = 0, last = kAngles - 1;
-  if (r2 <= DBL_MAX) {  // not a number or infinite (a component not finite): every angle
+  const double r2 = a * a + b * b;  // exact to 2^-53; finite for every finite pair
+  bool least_raised = false;
+  if (!(r2 <= DBL_MAX)) {  // not a number or infinite (a component not finite): every angle
+    for (int s = 0; s < kSectors; ++s) least_raised |= FoldSector(angles, r, a, b, s);
+  } else {
     const double least2 = r->least * r->least;
     if (least2 >= r2 * kCloseToLeast) return Gate(r->least);  // r2 = 0 too
     const double y = std::min(std::sqrt(least2 / r2), 1.0);
-    if (y >= kNarrowest) {
-      const double half = 90.0 * std::sqrt(1.0 - y) + kMargin;  // < 92
-      const double centre = LineDirection(a, b);
-      // Within [-92, 272]: both conversions stay in range.
-      first = static_cast<int>(std::ceil(centre - half));
-      last = static_cast<int>(std::floor(centre + half));
-      if (last - first >= kAngles) first = 0, last = kAngles - 1;
+    const double half = y >= kNarrowest ? 90.0 * std::sqrt(1.0 - y) + kMargin : 90.0;
+    const double centre = LineDirection(a, b);
+    const double radius = std::sqrt(r2) * (1.0 + 0x1p-40);
+    for (int s = 0; s < kSectors; ++s) {
+      const double distance = SectorDistance(centre, s);
+      if (distance > half) continue;  // outside the window
+      // Whole degrees, rounded down: a cosine at least that of the true distance.
+      const double near = distance - kDirectionError - kSectorSlack;
+      const int degrees = near <= 0.0 ? 0 : static_cast<int>(near);  // in [0, 90]
+      if (radius * (angles.c[degrees] + kCosineSlack) <= r->sector[s]) continue;
+      least_raised |= FoldSector(angles, r, a, b, s);
     }
   }
-  bool least_raised = false;
-  for (int w = first; w <= last; ++w) {
-    const int j = w < 0 ? w + kAngles : w >= kAngles ? w - kAngles : w;
-    const double m = std::fabs(a * angles.c[j] + b * angles.s[j]);
-    if (m > r->peak[j]) {  // strict: NaN and equal magnitudes never replace
-      least_raised |= r->peak[j] <= r->least;
-      r->peak[j] = m;
-    }
-  }
-  if (least_raised) r->least = *std::min_element(r->peak, r->peak + kAngles);
+  if (least_raised) r->least = *std::min_element(r->sector, r->sector + kSectors);
   return Gate(r->least);
 }
 

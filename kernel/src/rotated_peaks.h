@@ -14,7 +14,8 @@
 // against `gate` (Gate()); a sub-step that passes the gate changes at most the angles near its own
 // direction phi: |u_j| = r |cos(theta_j - phi)| exceeds least only within acos(least / r) of phi
 // (modulo 180 degrees), so Fold() visits that window alone, widened by margins that cover every
-// rounding error of the bound (see rotated_peaks.cc).
+// rounding error of the bound (see rotated_peaks.cc), and within it only the sectors of ten angles
+// whose least peak the sub-step can exceed at its nearest angle.
 #ifndef VIBREK_KERNEL_ROTATED_PEAKS_H_
 #define VIBREK_KERNEL_ROTATED_PEAKS_H_
 
@@ -31,10 +32,15 @@ struct Angles {
 };
 void SetUpAngles(Angles* angles);
 
+// The angles in sectors of ten, j = 10 s .. 10 s + 9 for sector s.
+inline constexpr int kSectorAngles = 10;
+inline constexpr int kSectors = kAngles / kSectorAngles;
+
 // The rotated peaks of one quantity of one oscillator pair.
 struct RotatedPeak {
-  double peak[kAngles];  // largest |u_j| so far, +0 to start with
-  double least;          // at most every peak_j: their minimum when last taken
+  double peak[kAngles];     // largest |u_j| so far, +0 to start with
+  double sector[kSectors];  // the least peak of each sector
+  double least;             // the least of them
 };
 
 // A RotatedPeak at rest: every peak and least +0.
