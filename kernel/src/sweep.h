@@ -47,8 +47,9 @@ struct SweepArgs {
   float* sta;
   std::ptrdiff_t nmx;
   std::ptrdiff_t npx;
-  // pcn05_rotd_ (xsd, xsa, std and sta null): the second component, and the nq percentiles q whose
-  // values per period go to column i of rsd and rsa (nq x np, column-major). Null acc2 otherwise.
+  // pcn05_rotd_ (rotated; xsd, xsa, std and sta null): the second component, and the nq
+  // percentiles q whose values per period go to column i of rsd and rsa (nq x np, column-major).
+  bool rotated = false;
   const float* acc2 = nullptr;
   std::int32_t nq = 0;
   const float* q = nullptr;

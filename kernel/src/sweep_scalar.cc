@@ -146,7 +146,7 @@ void SweepPeriodWith(const SweepArgs& args, std::int32_t i, Observer observer) {
 }  // namespace
 
 void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
-  if (args.acc2 != nullptr) {
+  if (args.rotated) {
     SweepPeriodWith<2>(args, i, RotatedPeaks(args, i));
   } else if (args.std != nullptr) {
     SweepPeriodWith<1>(args, i, IntervalPeaks<true>(args, i));
@@ -156,7 +156,7 @@ void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
 }
 
 void SweepScalar(const SweepArgs& args) {
-  if (args.acc2 == nullptr) {
+  if (!args.rotated) {
     for (std::int32_t i = 0; i < args.np; ++i) SweepPeriodScalar(args, i);
     return;
   }
@@ -172,6 +172,7 @@ SweepArgs RotatedArgs(std::int32_t n, std::int32_t np, float dt, float damp, con
                       const float* acc1, const float* acc2, std::int32_t nq, const float* q,
                       float* rsd, float* rsa) {
   SweepArgs args{n, np, dt, damp, p, acc1, nullptr, nullptr, nullptr, nullptr, 1, 1};
+  args.rotated = true;
   args.acc2 = acc2;
   args.nq = nq;
   args.q = q;

@@ -24,7 +24,7 @@ constexpr std::ptrdiff_t kStreamBytes = std::ptrdiff_t{4} << 20;
 
 // The peaks of period i when no sub-step runs: xsd and xsa, or the period's columns of rsd and rsa.
 void ZeroPeaks(const SweepArgs& args, std::ptrdiff_t i) {
-  if (args.acc2 != nullptr) {
+  if (args.rotated) {
     const std::ptrdiff_t column = i * args.nq;
     std::fill(args.rsd + column, args.rsd + column + args.nq, 0.0f);
     std::fill(args.rsa + column, args.rsa + column + args.nq, 0.0f);
@@ -152,7 +152,7 @@ Runs ChooseRuns(const SweepArgs& args) {
 }
 
 void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, LanePacking* count) {
-  if (args.np <= 0 || (args.acc2 != nullptr && args.nq <= 0)) return;
+  if (args.np <= 0 || (args.rotated && args.nq <= 0)) return;
   const std::ptrdiff_t np = args.np;
   if (count == nullptr) {
     for (std::ptrdiff_t i = 0; args.std != nullptr && i < np; ++i) {
@@ -199,7 +199,7 @@ void SweepWithIsa(Isa isa, const SweepArgs& args, Runs runs) {
   VectorKernel kernel;
   if (!VectorKernelOf(isa, &kernel)) {
     SweepScalar(args);
-  } else if (args.acc2 != nullptr) {
+  } else if (args.rotated) {
     Angles angles;
     SetUpAngles(&angles);
     SweepArgs rotated = args;

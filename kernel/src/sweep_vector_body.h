@@ -111,7 +111,7 @@ VIBREK_VECTOR_INLINE void SweepWith(const LaneBlock& block, const SweepArgs& arg
   }
 }
 
-// The kernel of blocks of G vectors: the rotated peaks of two components when args.acc2 is set,
+// The kernel of blocks of G vectors: the rotated peaks of two components when args.rotated,
 // else the interval peaks with or without histories. Blocks of count 1 and at most two vectors
 // fold each sub-step into the running peaks in registers: |xn| is a NaN or +0 exactly where the
 // interval peak stays +0, and neither replaces.
@@ -119,7 +119,7 @@ template <class D, int G>
 void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   const bool one_substep = block.ns[G * D::kLanes - 1] == 1;
   constexpr bool kFoldOne = G <= 2;
-  if (args.acc2 != nullptr) {
+  if (args.rotated) {
     RotatedPeaksLanes<D, G> observer(block, args);
     SweepWith<D, G>(block, args, observer, one_substep);
   } else if (args.std != nullptr) {
