@@ -4,6 +4,7 @@
 // interpolated and rounded. Every path (each instruction set forced, and pcn05_rotd_ as it
 // dispatches) must give the reference's bits on every element it writes and leave the others.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -35,13 +36,22 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // --- The reference ---------------------------------------------------------------------------------
 
+// Rounded to binary32 by IEEE 754's rule, without a conversion outside the range: a magnitude from
+// the largest finite value up to below half an ulp past it rounds to that value, beyond to infinity.
+float Binary32(double value) {
+  const double largest = std::numeric_limits<float>::max();
+  if (!(std::fabs(value) > largest)) return static_cast<float>(value);
+  const float big = std::fabs(value) < largest + std::ldexp(1.0, 103) ? FLT_MAX : kInf;
+  return value < 0.0 ? -big : big;
+}
+
 // Percentile q of the sorted peaks v, as the definition says.
 float Percentile(const std::vector<double>& v, float q) {
   const double h = (179.0 * static_cast<double>(q)) / 100.0;
   const double lo = std::floor(h);
   const int low = static_cast<int>(lo);
   const int high = std::min(low + 1, 179);
-  return static_cast<float>(v[low] + (v[high] - v[low]) * (h - lo));
+  return Binary32(v[low] + (v[high] - v[low]) * (h - lo));
 }
 
 // rsd, rsa (nq x np) of the definition; q within [0, 100].

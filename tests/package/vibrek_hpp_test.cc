@@ -168,11 +168,12 @@ std::vector<PairCase> PairCases() {
   float dt = 0;
   const std::vector<float> rsn1044 = ReadAt2(VIBREK_TEST_DATA "/rsn1044_rot2.at2", &dt);
   const std::vector<float> chirp = Chirp(static_cast<int>(rsn1044.size()));
-  std::vector<float> reversed(chirp.rbegin(), chirp.rend());
+  const std::vector<float> short_chirp = Chirp(600);
+  const std::vector<float> reversed(short_chirp.rbegin(), short_chirp.rend());
   return {
       {"rsn1044_with_chirp", rsn1044, chirp, dt, 0.05f, LogPeriods(0.02f, 10.0f, 40),
        {0.0f, 50.0f, 100.0f}},
-      {"chirp_pair_odd_percentiles", Chirp(600), reversed, 0.005f, 0.02f,
+      {"chirp_pair_odd_percentiles", short_chirp, reversed, 0.005f, 0.02f,
        LogPeriods(0.01f, 5.0f, 23), {12.5f, 99.9f, 0.1f, 50.0f, 50.0f}},
       {"one_sample", {0.5f}, {0.25f}, 0.01f, 0.05f, {0.3f, 1.0f}, {50.0f}},
   };
