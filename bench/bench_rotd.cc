@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   for (vibrek::Isa isa : vibrek::kAllIsas) {
     if (!vibrek::IsaAvailable(isa)) continue;
     std::vector<float> d(nq * np), a(nq * np);
-    const vibrek::SweepArgs args = vibrek::RotatedArgs(n, np, dt, damp, periods.data(), acc1.data(),
-                                                       acc2.data(), nq, q.data(), d.data(), a.data());
+    const vibrek::SweepArgs args = vibrek::RotatedArgs(
+        n, np, dt, damp, periods.data(), acc1.data(), acc2.data(), nq, q.data(), d.data(), a.data());
     double best = 1e300;
     for (int rep = 0; rep < (isa == vibrek::Isa::kScalar ? 1 : repeats); ++rep) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     }
     const bool same = std::memcmp(d.data(), rsd.data(), d.size() * sizeof(float)) == 0 &&
                       std::memcmp(a.data(), rsa.data(), a.size() * sizeof(float)) == 0;
-    std::printf("%-8s %10.3f  %s\n", vibrek::IsaName(isa), best * 1e3, same ? "identical" : "DIFFER");
+    std::printf("%-8s %10.3f  %s\n", vibrek::IsaName(isa), best * 1e3,
+                same ? "identical" : "DIFFER");
   }
   return 0;
 }

@@ -331,9 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool written = e >= 0 && e < a->size() && rotated(e);
       if (!written && a->BitsAt(e) != kSentinel) Fail("rsd or rsa touched outside", e);
       if (written && a->BitsAt(e) == kSentinel) Fail("rsd or rsa not written", e);
-      const std::ptrdiff_t i = e / nq;
-      if (written && (damp_fails || vibrek::SubstepCount(c.dt, c.p[static_cast<std::size_t>(i)]) < 1) &&
-          a->BitsAt(e) != 0) {
+      const float period = written ? c.p[static_cast<std::size_t>(e / nq)] : 0.0f;
+      if (written && (damp_fails || vibrek::SubstepCount(c.dt, period) < 1) && a->BitsAt(e) != 0) {
         Fail("a period that cannot be integrated has a rotated peak", e);
       }
     }

@@ -34,7 +34,7 @@ constexpr std::uint32_t kSentinel = 0x7fc0f00d;  // a NaN no path ever writes
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// --- The reference ---------------------------------------------------------------------------------
+// --- The reference -------------------------------------------------------------------------------
 
 // Rounded to binary32 by IEEE 754's rule, without a conversion outside the range: a magnitude from
 // the largest finite value up to below half an ulp past it rounds to that value, beyond to infinity.
@@ -101,7 +101,7 @@ void ReferenceRotd(int n, int np, float dt, float damp, const float* p, const fl
   }
 }
 
-// --- Inputs ------------------------------------------------------------------------------------------
+// --- Inputs --------------------------------------------------------------------------------------
 
 struct Rng {
   std::uint32_t state;
@@ -208,7 +208,7 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// --- Paths -----------------------------------------------------------------------------------------
+// --- Paths ---------------------------------------------------------------------------------------
 
 struct Path {
   std::string name;
@@ -289,9 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
       return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
     });
 
-// Each component's recurrence is pcn05_'s: RotD0 and RotD100 of a motion along the first axis alone
-// are, per period, the largest |x| of that record (every angle's peak then lies between |x| cos and
-// |x|; the angle 0 gives |x| itself, computed exactly in binary64), so RotD100 equals xsd bit for bit.
+// Each component's recurrence is pcn05_'s: RotD100 of a motion along the first axis alone is, per
+// period, the largest |x| of that record (the angle 0 gives |x| itself, exactly in binary64, and no
+// angle more), so it equals xsd bit for bit; the same for the acceleration.
 TEST(Rotd, MaximumAlongTheFirstAxisIsThePeakOfPcn05) {
   const std::vector<float> acc = Noise(500, 21u, 2.0f), zero(500, 0.0f);
   const std::vector<float> p = LogPeriods(23, 0.005f, 4.0f), q = {100.0f};

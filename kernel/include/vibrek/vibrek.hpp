@@ -6,8 +6,8 @@
 // kernel is called (so a refused call writes nothing): an empty record or period list, more samples
 // or periods than an int counts, a sample interval or a period that is not finite and > 0, a
 // damping ratio outside [0, 1), an output buffer too small; for rotd() also two records of unequal
-// length, an empty percentile list, a percentile outside [0, 100] or not a number. The results are the kernel's, bit for
-// bit: the same as pcn05_ (pcn05_rotd_ for rotd()) for the same arguments.
+// length, an empty percentile list, a percentile outside [0, 100] or not a number. The results are
+// the kernel's, bit for bit: the same as pcn05_ (pcn05_rotd_ for rotd()) for the same arguments.
 //
 // Two forms of each call: one writes into buffers the caller owns (pointer and element count, no
 // allocation), one returns std::vectors. The histories are column-major: the value of sample k

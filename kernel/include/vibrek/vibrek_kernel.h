@@ -82,7 +82,8 @@ VIBREK_EXPORT void pcn05_peaks_(const int* n, const int* np, const float* dt, co
 //   rsa   out: (nq, np), the same for the absolute acceleration
 // Both components run the recurrence of pcn05_ (each bit for bit as pcn05_ would run it alone). For
 // each angle theta_j = j * (pi/180), j = 0..179 (binary64, cos and sin from the C library), the
-// rotated displacement at every sub-step is u = (double)x1 * cos(theta_j) + (double)x2 * sin(theta_j)
+// rotated displacement at every sub-step is
+//   u = (double)x1 * cos(theta_j) + (double)x2 * sin(theta_j)
 // in binary64, each operation rounded; D_j is the largest |u| over all sub-steps, from +0, with the
 // strict comparisons of pcn05_; A_j the same for the absolute accelerations. With D_0..D_179 sorted
 // ascending into v, h = (179 * q) / 100, lo = floor(h), t = h - lo, hi = min(lo + 1, 179):
