@@ -26,6 +26,7 @@ using vibrek::Isa;
 using vibrek_test::Bits;
 using vibrek_test::FromBits;
 using vibrek_test::kSentinel;
+using vibrek_test::LogPeriods;
 using vibrek_test::Noise;
 using Rng = vibrek_test::Lcg;
 
@@ -42,14 +43,6 @@ std::vector<float> DecayingIntoSubnormals(int n, std::uint32_t seed) {
     v[k] = static_cast<float>(v[k] * std::pow(10.0, -fall));
   }
   return v;
-}
-
-std::vector<float> LogPeriods(int np, float lo, float hi) {
-  std::vector<float> p(np);
-  for (int i = 0; i < np; ++i) {
-    p[i] = static_cast<float>(lo * std::pow(double(hi) / lo, np > 1 ? i / double(np - 1) : 0.0));
-  }
-  return p;
 }
 
 std::vector<float> Shuffled(std::vector<float> v, std::uint32_t seed) {

@@ -5,6 +5,7 @@
 #define VIBREK_TESTS_KERNEL_TEST_INPUTS_H_
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,15 @@ inline std::vector<float> Noise(int n, std::uint32_t seed, float scale) {
   std::vector<float> v(std::max(n, 0));
   for (float& x : v) x = scale * (rng.Uniform() - 0.5f);
   return v;
+}
+
+// np periods from lo to hi, equally spaced in log T (computed in binary64, then rounded).
+inline std::vector<float> LogPeriods(int np, float lo, float hi) {
+  std::vector<float> p(std::max(np, 0));
+  for (int i = 0; i < np; ++i) {
+    p[i] = static_cast<float>(lo * std::pow(double(hi) / lo, np > 1 ? i / double(np - 1) : 0.0));
+  }
+  return p;
 }
 
 }  // namespace vibrek_test
