@@ -12,12 +12,16 @@
 // (fresh, their pages faulted in by the sweep's own stores).
 //   build/bench/bench_simd [repeats]
 #include <sys/mman.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -155,6 +159,26 @@ double SubnormalShare(const std::vector<float>& v) {
   return v.empty() ? 0.0 : double(count) / double(v.size());
 }
 
+// The processor's brand string (CPUID leaves 0x80000002-4), "unknown" where there is none.
+std::string ProcessorName() {
+#if defined(__x86_64__)
+  if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+    unsigned words[12];
+    for (unsigned i = 0; i < 3; ++i) {
+      __get_cpuid(0x80000002u + i, &words[4 * i], &words[4 * i + 1], &words[4 * i + 2],
+                  &words[4 * i + 3]);
+    }
+    char text[sizeof words + 1] = {};
+    std::memcpy(text, words, sizeof words);
+    std::string name(text);
+    const std::size_t first = name.find_first_not_of(' ');
+    const std::size_t last = name.find_last_not_of(' ');
+    if (first != std::string::npos) return name.substr(first, last - first + 1);
+  }
+#endif
+  return "unknown";
+}
+
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -175,7 +199,14 @@ int main(int argc, char** argv) {
   for (vibrek::Isa isa : vibrek::kAllIsas) {
     if (vibrek::IsaAvailable(isa)) isas.push_back(isa);
   }
-  std::printf("best of %d runs; dispatch choice: %s\n", repeats, vibrek::IsaName(vibrek::BestIsa()));
+  std::printf("%s; best of %d runs; dispatch choice: %s; paths:", ProcessorName().c_str(), repeats,
+              vibrek::IsaName(vibrek::BestIsa()));
+  for (vibrek::Isa isa : vibrek::kAllIsas) {
+    const char* reason = vibrek::IsaUnavailableReason(isa);
+    std::printf(" %s%s%s%s", vibrek::IsaName(isa), reason ? " (" : "", reason ? reason : "",
+                reason ? ")" : "");
+  }
+  std::printf("\n");
   std::printf("%-38s %-7s %10s %12s %14s %8s  %s\n", "workload", "path", "ms", "ns/substep",
               "lanes (masked)", "speedup", "bits");
   for (const Workload& w : workloads) {

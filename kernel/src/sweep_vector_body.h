@@ -4,7 +4,8 @@
 // Numerics: each lane performs the operations of SweepPeriodScalar on its own period, in the same
 // order, each a separately rounded binary32 Mul, Add or Sub (never a fused multiply-add: the files
 // are built with -ffp-contract=off and the AVX2 one without FMA, so no such instruction exists in
-// them). Subnormal numbers are kept: the entry points run the sweep with flush-to-zero and
+// it; AVX-512F has fused multiply-add in the set itself, so there -ffp-contract=off and the
+// disassembly test kernel_has_no_fma are the guarantee). Subnormal numbers are kept: the entry points run the sweep with flush-to-zero and
 // denormals-are-zero off and rounding to nearest, whatever the caller's floating-point state
 // (fp_state.h). The results differ from the scalar loop's arithmetic in three places only, none of
 // which changes a bit of any output:
@@ -57,7 +58,8 @@
 #include "sweep_vector.h"
 
 // A lane descriptor D provides:
-//   kLanes; V (a vector of kLanes floats); M (a lane mask);
+//   kLanes; V (a vector of kLanes floats); M (a lane mask, a vector or a mask register: the body
+//   only passes it from Lt and CountAbove to Select and ZeroUnless);
 //   Zero(), Set(float), Load(p) and Store(p, v) on kLanes * 4-byte aligned memory,
 //   StoreU(p, v) anywhere;
 //   Add, Sub, Mul (each one rounded binary32 operation per lane), Abs (sign clear);
