@@ -24,7 +24,9 @@ struct Cpuid {
 // Leaf `leaf` (subleaf 0), all zeros where the processor does not have it.
 Cpuid Leaf(unsigned leaf) {
   Cpuid r;
-  if (__get_cpuid_max(0, nullptr) >= leaf) __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
+  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) >= leaf) {
+    __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
+  }
   return r;
 }
 

@@ -7,10 +7,14 @@
 // instruction because the kernel is compiled with -ffp-contract=off (vibrek_numerics), and the test
 // kernel_has_no_fma disassembles the kernel and fails on any fused instruction, EVEX forms included.
 // GCC 12 warns that the intrinsics' own placeholder for "undefined" lanes is used uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include "sweep_vector_body.h"
 
