@@ -73,8 +73,8 @@ const char* MissingX86() { return "not x86-64"; }
 
 // Narrowest first, in the order of kAllIsas; the best set is the last available.
 //
-// The AVX2 kernels are built with -mno-fma, so that no fused multiply-add exists for the compiler to
-// contract into. AVX-512F itself contains fused multiply-add instructions (EVEX-encoded, for every
+// The AVX2 kernels are built with -mno-fma, so that no fused multiply-add exists for the compiler
+// to contract into. AVX-512F itself contains fused multiply-add instructions (EVEX-encoded, for every
 // width), so the AVX-512 kernels cannot be built without them: there the guarantee rests on
 // -ffp-contract=off (vibrek_numerics) and on the test kernel_has_no_fma, which disassembles the
 // kernel and fails on any fused instruction, VEX or EVEX.

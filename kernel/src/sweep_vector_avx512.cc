@@ -4,8 +4,10 @@
 //
 // No fused multiply-add: AVX-512F contains them (EVEX-encoded, at every width), so unlike the AVX2
 // file this one cannot be built without them. Every Mul and Add below is its own rounded
-// instruction because the kernel is compiled with -ffp-contract=off (vibrek_numerics), and the test
-// kernel_has_no_fma disassembles the kernel and fails on any fused instruction, EVEX forms included.
+// instruction because the kernel is compiled with -ffp-contract=off (vibrek_numerics), and the
+// test kernel_has_no_fma disassembles the kernel and fails on any fused instruction, EVEX forms
+// included.
+//
 // GCC 12 warns that the intrinsics' own placeholder for "undefined" lanes is used uninitialized.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -38,7 +40,9 @@ struct Avx512 {
   static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm512_abs_ps(a); }  // the sign bit cleared
   static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm512_max_ps(a, b); }
-  static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) { return _mm512_mask_blend_ps(m, no, yes); }
+  static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) {
+    return _mm512_mask_blend_ps(m, no, yes);  // yes in the lanes set in m
+  }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm512_maskz_mov_ps(m, a); }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     return _mm512_cmpgt_epi32_mask(_mm512_load_si512(p), _mm512_set1_epi32(j));

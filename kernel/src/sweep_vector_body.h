@@ -5,9 +5,9 @@
 // order, each a separately rounded binary32 Mul, Add or Sub (never a fused multiply-add: the files
 // are built with -ffp-contract=off and the AVX2 one without FMA, so no such instruction exists in
 // it; AVX-512F has fused multiply-add in the set itself, so there -ffp-contract=off and the
-// disassembly test kernel_has_no_fma are the guarantee). Subnormal numbers are kept: the entry points run the sweep with flush-to-zero and
-// denormals-are-zero off and rounding to nearest, whatever the caller's floating-point state
-// (fp_state.h). The results differ from the scalar loop's arithmetic in three places only, none of
+// disassembly test kernel_has_no_fma are the guarantee). Subnormal numbers are kept: the entry
+// points run the sweep with flush-to-zero and denormals-are-zero off and rounding to nearest,
+// whatever the caller's floating-point state (fp_state.h). The results differ from the scalar loop's arithmetic in three places only, none of
 // which changes a bit of any output:
 //   - an = -(vn * c) - xn * w2 is computed as vn * (-c) - xn * w2, -c taken once per period. With
 //     rounding to nearest, which is symmetric, -(a * b) and a * (-b) are the same number for every
