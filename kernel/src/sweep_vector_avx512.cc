@@ -44,6 +44,7 @@ struct Avx512 {
     return _mm512_mask_blend_ps(m, no, yes);  // yes in the lanes set in m
   }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm512_maskz_mov_ps(m, a); }
+  static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return static_cast<unsigned>(m); }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     return _mm512_cmpgt_epi32_mask(_mm512_load_si512(p), _mm512_set1_epi32(j));
   }
