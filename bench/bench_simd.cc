@@ -9,7 +9,8 @@
 // Then, for the typical workload on the dispatched path, each way of storing the histories into
 // results placed as NumPy places large arrays (16 bytes past a 32-byte boundary, on 2 MiB pages
 // where the system gives them): into the same results again (reused) and into new ones each time
-// (fresh, their pages faulted in by the sweep's own stores).
+// (fresh, their pages faulted in by the sweep's own stores), each also as a speedup over the scalar
+// path of the table.
 //   build/bench/bench_simd [repeats]
 #include <sys/mman.h>
 #if defined(__x86_64__)
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   std::printf("%-38s %-7s %10s %12s %14s %8s  %s\n", "workload", "path", "ms", "ns/substep",
               "lanes (masked)", "speedup", "bits");
+  double typical_scalar = 0.0;  // the scalar path on the typical workload, for the table below
   for (const Workload& w : workloads) {
     const std::size_t cells = w.record.size() * w.periods.size();
     std::vector<Result> results(isas.size());
@@ -225,6 +227,7 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < isas.size(); ++i) RunOnce(isas[i], w, results[i]);
       RunPeaksOnce(w, peaks);
     }
+    if (&w == &workloads[0]) typical_scalar = results[0].best;
     const long long substeps = Substeps(w);
     const int n = static_cast<int>(w.record.size());
     const int np = static_cast<int>(w.periods.size());
@@ -255,16 +258,17 @@ int main(int argc, char** argv) {
   }
 
   const Workload& w = workloads[0];
-  std::printf("\n%s, %s, histories into results placed as NumPy's (ms):\n", w.name,
-              vibrek::IsaName(vibrek::BestIsa()));
-  std::printf("%-10s %10s %10s\n", "stores", "reused", "fresh");
+  std::printf("\n%s, %s, histories into results placed as NumPy's (ms; speedup over the scalar\n"
+              "path above):\n", w.name, vibrek::IsaName(vibrek::BestIsa()));
+  std::printf("%-10s %10s %8s %10s %8s\n", "stores", "reused", "speedup", "fresh", "speedup");
   const std::pair<vibrek::Runs, const char*> ways[] = {{vibrek::Runs::kUnaligned, "unaligned"},
                                                        {vibrek::Runs::kAligned, "aligned"},
                                                        {vibrek::Runs::kStreamed, "streamed"}};
   for (const auto& [runs, name] : ways) {
     const double reused = TimeStores(w, runs, false, repeats);
     const double fresh = TimeStores(w, runs, true, repeats);
-    std::printf("%-10s %10.3f %10.3f\n", name, reused * 1e3, fresh * 1e3);
+    std::printf("%-10s %10.3f %7.2fx %10.3f %7.2fx\n", name, reused * 1e3, typical_scalar / reused,
+                fresh * 1e3, typical_scalar / fresh);
   }
   return 0;
 }
