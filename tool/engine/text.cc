@@ -1,0 +1,171 @@
+#include "text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace vibrek_spectrum {
+
+namespace {
+
+bool equal_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// True when the digits of a decimal number (after its sign) are followed by a positive exponent,
+// i.e. when a range error means overflow rather than underflow.
+bool exponent_is_positive(std::string_view digits) {
+  std::size_t e = digits.find_first_of("eE");
+  if (e == std::string_view::npos) return true;  // no exponent: only digits too many to hold
+  std::string_view exponent = digits.substr(e + 1);
+  return exponent.empty() || exponent[0] != '-';
+}
+
+}  // namespace
+
+NumberStatus parse_number(std::string_view field, double* value) {
+  if (field.empty()) return NumberStatus::kNotANumber;
+  bool negative = false;
+  std::string_view rest = field;
+  if (rest[0] == '+' || rest[0] == '-') {
+    negative = rest[0] == '-';
+    rest.remove_prefix(1);
+  }
+  if (rest.empty()) return NumberStatus::kNotANumber;
+  if (equal_ignoring_case(rest, "inf") || equal_ignoring_case(rest, "infinity") ||
+      equal_ignoring_case(rest, "nan")) {
+    return NumberStatus::kNotFinite;
+  }
+  // from_chars takes neither a leading '+' nor the words above; hexadecimal is not asked for.
+  char c = rest[0];
+  if (!((c >= '0' && c <= '9') || c == '.')) return NumberStatus::kNotANumber;
+  double parsed = 0.0;
+  const char* first = rest.data();
+  const char* last = rest.data() + rest.size();
+  std::from_chars_result result = std::from_chars(first, last, parsed, std::chars_format::general);
+  if (result.ptr != last) return NumberStatus::kNotANumber;
+  if (result.ec == std::errc::result_out_of_range) {
+    if (exponent_is_positive(rest)) return NumberStatus::kNotFinite;
+    parsed = 0.0;  // below the smallest subnormal
+  } else if (result.ec != std::errc()) {
+    return NumberStatus::kNotANumber;
+  }
+  if (!std::isfinite(parsed)) return NumberStatus::kNotFinite;
+  *value = negative ? -parsed : parsed;
+  return NumberStatus::kNumber;
+}
+
+std::string float32_text(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buffer[64];
+  std::to_chars_result result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::string out;
+  if (!text.empty() && text[0] == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  // text is d[.ddd]e(+|-)XX: the digits and the decimal exponent of the first one.
+  std::size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::string_view exponent_text = text.substr(e + 1);
+  if (!exponent_text.empty() && exponent_text[0] == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+    if (magnitude == 0.0) return out + "0.0";
+    if (exponent >= 0) {
+      std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= whole) {
+        out += digits;
+        out.append(whole - digits.size(), '0');
+        out += ".0";
+      } else {
+        out.append(digits, 0, whole);
+        out.push_back('.');
+        out.append(digits, whole, std::string::npos);
+      }
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    }
+    return out;
+  }
+  out.push_back(digits[0]);
+  if (digits.size() > 1) {
+    out.push_back('.');
+    out.append(digits, 1, std::string::npos);
+  }
+  char exponent_buffer[16];
+  std::snprintf(exponent_buffer, sizeof exponent_buffer, "e%c%02d", exponent < 0 ? '-' : '+',
+                exponent < 0 ? -exponent : exponent);
+  return out + exponent_buffer;
+}
+
+std::string g_text(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
+}
+
+std::string py_repr(std::string_view text) {
+  bool has_single = text.find('\'') != std::string_view::npos;
+  bool has_double = text.find('"') != std::string_view::npos;
+  char quote = has_single && !has_double ? '"' : '\'';
+  std::string out(1, quote);
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (ch == quote || ch == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+      out += buffer;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  out.push_back(quote);
+  return out;
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string_view strip(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace vibrek_spectrum
