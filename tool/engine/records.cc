@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -41,11 +42,13 @@ std::string where(const std::string& path, std::ptrdiff_t line) {
 bool is_line_end(char c) { return c == '\n' || c == '\r' || (c >= '\v' && c <= '\f') ||
                                   (c >= '\x1c' && c <= '\x1e'); }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
+// The first `limit` lines of text (all of them when there are fewer); *end is where the rest begins.
+std::vector<std::string_view> split_lines(std::string_view text, std::size_t limit,
+                                          std::size_t* end) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (i < text.size() && lines.size() < limit) {
     char c = text[i];
     if (!is_line_end(c)) {
       ++i;
@@ -55,8 +58,29 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
     start = i;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
+  if (start < text.size() && lines.size() < limit) {
+    lines.push_back(text.substr(start));
+    start = text.size();
+  }
+  *end = start;
   return lines;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::size_t end = 0;
+  return split_lines(text, static_cast<std::size_t>(-1), &end);
+}
+
+// The line number of offset `at` of text whose first line is number `first`.
+std::ptrdiff_t line_at(std::string_view text, std::size_t at, std::ptrdiff_t first) {
+  std::ptrdiff_t line = first;
+  for (std::size_t i = 0; i < at; ++i) {
+    char c = text[i];
+    if (!is_line_end(c)) continue;
+    if (c == '\r' && i + 1 < at && text[i + 1] == '\n') ++i;
+    ++line;
+  }
+  return line;
 }
 
 // Calls visit(field) for every blank-separated field of a line; stops when it returns false.
@@ -73,9 +97,15 @@ void for_each_field(std::string_view line, Visit visit) {
 
 // True for valid UTF-8 (the files are text, read as such).
 bool is_utf8(std::string_view text) {
-  unsigned char high = 0;
-  for (char c : text) high = static_cast<unsigned char>(high | static_cast<unsigned char>(c));
-  if (high < 0x80) return true;
+  std::uint64_t high = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + k, 8);
+    high |= word;
+  }
+  for (; k < text.size(); ++k) high |= static_cast<unsigned char>(text[k]);
+  if ((high & 0x8080808080808080ull) == 0) return true;
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
@@ -295,7 +325,7 @@ Record parse_two_column(const std::string& path, const std::vector<std::string_v
 }
 
 Record parse_at2(const std::string& path, const std::vector<std::string_view>& lines,
-                 const std::string& units) {
+                 std::string_view body, const std::string& units) {
   if (lines.size() < 4) {
     fail(path + ": an AT2 file has four header lines, found " + std::to_string(lines.size()) +
          " lines");
@@ -318,12 +348,31 @@ Record parse_at2(const std::string& path, const std::vector<std::string_view>& l
   record.dt = dt;
   record.units = units.empty() ? at2_units(lines[2]) : units;
   if (npts < (1LL << 28)) record.acc.reserve(static_cast<std::size_t>(npts));
-  for (std::size_t k = 4; k < lines.size(); ++k) {
-    std::ptrdiff_t line_number = static_cast<std::ptrdiff_t>(k) + 1;
-    for_each_field(lines[k], [&](std::string_view field) {
-      record.acc.push_back(sample(field, path, line_number));
-      return true;
-    });
+  // The values, any number to a line: one pass over the body, the line counted only for a fault.
+  const std::size_t n = body.size();
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && is_space(body[i])) ++i;
+    if (i == n) break;
+    std::size_t start = i;
+    double value = 0.0;
+    const char* stop = scan_decimal(body.data() + i, body.data() + n, &value);
+    if (stop != nullptr && (stop == body.data() + n || is_space(*stop))) {
+      i = static_cast<std::size_t>(stop - body.data());
+      float rounded = static_cast<float>(value);
+      if (!std::isinf(rounded)) {
+        record.acc.push_back(rounded);
+        continue;
+      }
+    }
+    while (i < n && !is_space(body[i])) ++i;
+    std::string_view field = body.substr(start, i - start);
+    if (parse_number(field, &value) == NumberStatus::kNumber &&
+        !std::isinf(static_cast<float>(value))) {
+      record.acc.push_back(static_cast<float>(value));
+      continue;
+    }
+    static_cast<void>(sample(field, path, line_at(body, start, 5)));  // reports the fault
   }
   std::string found = std::to_string(record.acc.size());
   if (npts_shown != found) {
@@ -379,11 +428,13 @@ std::string read_file(const std::string& path) {
 
 Record parse_record(const std::string& path, std::string_view content, const std::string& units) {
   if (!is_utf8(content)) fail(path + ": not a text file");
-  std::vector<std::string_view> lines = split_lines(content);
+  std::size_t body = 0;
+  std::vector<std::string_view> header = split_lines(content, 4, &body);
   std::string_view npts;
   std::string_view dt;
-  bool is_at2 = ends_with_at2(path) || (lines.size() >= 4 && parse_npts_dt(lines[3], &npts, &dt));
-  return is_at2 ? parse_at2(path, lines, units) : parse_two_column(path, lines, units);
+  bool is_at2 = ends_with_at2(path) || (header.size() == 4 && parse_npts_dt(header[3], &npts, &dt));
+  if (is_at2) return parse_at2(path, header, content.substr(body), units);
+  return parse_two_column(path, split_lines(content), units);
 }
 
 Record read_record(const std::string& path, const std::string& units) {

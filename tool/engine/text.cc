@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -29,10 +30,64 @@ bool exponent_is_positive(std::string_view digits) {
   return exponent.empty() || exponent[0] != '-';
 }
 
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+const char* scan_decimal(const char* p, const char* end, double* value) {
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  std::uint64_t m = 0;
+  int significant = 0;
+  int exponent = 0;
+  bool any = false;
+  for (; p < end && is_digit(*p); ++p) {
+    any = true;
+    if (m == 0 && *p == '0') continue;
+    if (++significant > 19) return nullptr;
+    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p) {
+      any = true;
+      --exponent;
+      if (m == 0 && *p == '0') continue;
+      if (++significant > 19) return nullptr;
+      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+  }
+  if (!any) return nullptr;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative_exponent = false;
+    if (p < end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
+    if (p == end || !is_digit(*p)) return nullptr;
+    int e = 0;
+    for (; p < end && is_digit(*p); ++p) {
+      if (e > 1000) return nullptr;
+      e = e * 10 + (*p - '0');
+    }
+    exponent += negative_exponent ? -e : e;
+  }
+  double magnitude = 0.0;
+  if (m != 0) {
+    if (m > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return nullptr;
+    double mantissa = static_cast<double>(m);
+    magnitude = exponent >= 0 ? mantissa * kPowersOfTen[exponent]
+                              : mantissa / kPowersOfTen[-exponent];
+  }
+  *value = negative ? -magnitude : magnitude;
+  return p;
+}
 
 NumberStatus parse_number(std::string_view field, double* value) {
   if (field.empty()) return NumberStatus::kNotANumber;
+  const char* end = field.data() + field.size();
+  if (scan_decimal(field.data(), end, value) == end) return NumberStatus::kNumber;
   bool negative = false;
   std::string_view rest = field;
   if (rest[0] == '+' || rest[0] == '-') {
@@ -44,10 +99,10 @@ NumberStatus parse_number(std::string_view field, double* value) {
       equal_ignoring_case(rest, "nan")) {
     return NumberStatus::kNotFinite;
   }
+  double parsed = 0.0;
   // from_chars takes neither a leading '+' nor the words above; hexadecimal is not asked for.
   char c = rest[0];
   if (!((c >= '0' && c <= '9') || c == '.')) return NumberStatus::kNotANumber;
-  double parsed = 0.0;
   const char* first = rest.data();
   const char* last = rest.data() + rest.size();
   std::from_chars_result result = std::from_chars(first, last, parsed, std::chars_format::general);

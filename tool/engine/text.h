@@ -9,9 +9,11 @@
 
 namespace vibrek_spectrum {
 
-// The characters Python's str.split() separates fields on (the ASCII ones).
+// The characters Python's str.split() separates fields on (the ASCII ones): blank, \t to \r and
+// \x1c to \x1f.
 inline bool is_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1c' && c <= '\x1f');
+  unsigned int u = static_cast<unsigned char>(c);
+  return u == 32 || (u < 32 && ((0xf0003e00u >> u) & 1u) != 0);
 }
 
 enum class NumberStatus { kNumber, kNotANumber, kNotFinite };
@@ -21,6 +23,13 @@ enum class NumberStatus { kNumber, kNotANumber, kNotFinite };
 // kNotFinite for infinities and not-a-number, and for a magnitude beyond binary64 (float() gives an
 // infinity there); an underflow reads as zero or the subnormal, as float() gives.
 NumberStatus parse_number(std::string_view field, double* value);
+
+// The common decimal number at p (an optional sign, digits with an optional point, an optional
+// exponent) whose digits make an integer m of at most 2^53 and whose scale is 10^k with |k| <= 22:
+// both are exact in binary64, so m * 10^k or m / 10^-k is one correctly rounded operation, the
+// value from_chars gives (Clinger's fast path). Returns the end of the number, or nullptr for
+// anything else (parse_number then reads the field the slow way).
+const char* scan_decimal(const char* p, const char* end, double* value);
 
 // NumPy's str() of a binary32 value: the shortest digits that read back to it, positional for
 // magnitudes from 1e-4 up to 1e16 and zero ("0.05", "3.0"), scientific otherwise ("1e-05").
