@@ -141,7 +141,7 @@ std::string float32_text(float value) {
   if (!exponent_text.empty() && exponent_text[0] == '+') exponent_text.remove_prefix(1);
   std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
   double magnitude = std::fabs(static_cast<double>(value));
-  if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+  if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e6)) {
     if (magnitude == 0.0) return out + "0.0";
     if (exponent >= 0) {
       std::size_t whole = static_cast<std::size_t>(exponent) + 1;

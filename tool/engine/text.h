@@ -31,8 +31,9 @@ NumberStatus parse_number(std::string_view field, double* value);
 // anything else (parse_number then reads the field the slow way).
 const char* scan_decimal(const char* p, const char* end, double* value);
 
-// NumPy's str() of a binary32 value: the shortest digits that read back to it, positional for
-// magnitudes from 1e-4 up to 1e16 and zero ("0.05", "3.0"), scientific otherwise ("1e-05").
+// NumPy 2's str() of a binary32 value: the shortest digits that read back to it, positional for
+// zero and magnitudes from 1e-4 up to (not including) 1e6 ("0.05", "3.0"), scientific otherwise
+// ("1e-05", "1.5e+06"). NumPy 1.26 differs in taking 1e16 for the upper bound.
 std::string float32_text(float value);
 
 // printf's %g of a binary64 value (as Python's '%g' % value).

@@ -270,7 +270,7 @@ def dask_executor(address):
     except ImportError:
         raise Failure('--scheduler needs distributed: ' + NO_DISTRIBUTED)
     try:
-        client = distributed.Client(address, timeout=30)
+        client = distributed.Client(address, timeout=10)
     except Exception as e:  # any fault of the connection, in one line
         raise Failure('cannot reach the scheduler %s: %s' % (address, ' '.join(str(e).split())))
     return client, client.get_executor()
