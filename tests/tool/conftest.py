@@ -41,10 +41,13 @@ def write(path, text):
     return str(path)
 
 
-@pytest.fixture(scope='session')
-def has_matplotlib():
-    try:
-        import matplotlib  # noqa: F401
-    except ImportError:
-        return False
-    return True
+try:
+    import matplotlib  # noqa: F401
+    HAVE_MATPLOTLIB = True
+except ImportError:
+    HAVE_MATPLOTLIB = False
+
+
+def plot_option(path):
+    """--plot path where matplotlib is installed; without it an explicit --plot fails, so none."""
+    return ['--plot', str(path)] if HAVE_MATPLOTLIB else []

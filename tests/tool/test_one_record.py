@@ -7,7 +7,7 @@ import numpy
 import pytest
 
 import vibrek_spectrum as records
-from conftest import DATA, ELCENTRO, PROG, RSN1044, run
+from conftest import DATA, ELCENTRO, PROG, RSN1044, plot_option, run
 
 RSN1044_PEER_5 = os.path.join(DATA, 'rsn1044_rot2.peer-spectra.damping5.txt')
 PEER_BANDS = os.path.join(DATA, 'rsn1044_rot2.peer-bands.txt')
@@ -167,8 +167,8 @@ def test_the_real_records_read():
 
 # --- the script --------------------------------------------------------------------------------------
 
-def run_script(*args):
-    return run(list(args))
+def run_script(*args, **popen):
+    return run(list(args), **popen)
 
 
 def table_rows(text):
@@ -214,7 +214,8 @@ def test_a_record_must_be_named():
 def test_demo_record_table_and_plot(tmp_path):
     plot = str(tmp_path / 'plots' / 'elcentro.png')
     table = str(tmp_path / 'table.txt')
-    status, out, err = run_script(ELCENTRO, '--count', '7', '--plot', plot, '--table', table)
+    status, out, err = run_script(ELCENTRO, '--count', '7', '--table', table, *plot_option(plot),
+                                  cwd=str(tmp_path))
     assert status == 0, err  # stderr is not checked: matplotlib may warn on a first run
     lines = out.splitlines()
     if HAVE_MATPLOTLIB:
@@ -239,7 +240,7 @@ def test_demo_record_table_and_plot(tmp_path):
 
 def test_at2_record_against_the_peer(tmp_path):
     status, out, err = run_script(RSN1044, '--tmin', '1', '--tmax', '4', '--count', '3',
-                                  '--plot', str(tmp_path / 'rsn1044.png'))
+                                  *plot_option(tmp_path / 'rsn1044.png'), cwd=str(tmp_path))
     assert status == 0, err  # stderr is not checked: matplotlib may warn on a first run
     peer = dict((round(period, 3), (sa, sd))
                 for period, sa, sd in read_peer_spectra(RSN1044_PEER_5))

@@ -12,7 +12,7 @@ import pytest
 import vibrek
 from vibrek_spectrum.cli import log_periods
 
-from conftest import PROG, RSN1044, bits, run, small_at2, write
+from conftest import HAVE_MATPLOTLIB, PROG, RSN1044, bits, plot_option, run, small_at2, write
 
 WAVE = [0.3 * math.sin(0.7 * k) * math.exp(-0.01 * k) for k in range(300)]
 
@@ -113,7 +113,8 @@ def test_units_are_converted_to_g_where_known(tmp_path, file_units, option, divi
 
 def test_table_of_a_converted_record_says_so(tmp_path):
     path = write(tmp_path / 'r.at2', small_at2('CM/S/S', [100 * v for v in WAVE]))
-    status, out, err = run([path, '--count', '2', '--plot', str(tmp_path / 'p.png')])
+    status, out, err = run([path, '--count', '2'] + plot_option(tmp_path / 'p.png'),
+                           cwd=str(tmp_path))
     assert status == 0, err
     assert out.splitlines()[0] == ('# record: %s (AT2, 300 samples, dt = 0.01 s, units: CM/S/S, '
                                    'converted to g, peak 28.978)' % path)
@@ -121,13 +122,14 @@ def test_table_of_a_converted_record_says_so(tmp_path):
 
 
 def test_table_has_a_block_per_damping(tmp_path, record_in_g):
-    status, out, err = run([record_in_g, '--count', '3', '--damping', '0.02,0.05',
-                            '--plot', str(tmp_path / 'p.png')])
+    status, out, err = run([record_in_g, '--count', '3', '--damping', '0.02,0.05'] +
+                           plot_option(tmp_path / 'p.png'), cwd=str(tmp_path))
     assert status == 0, err
     lines = out.splitlines()
+    plot_line = 1 if HAVE_MATPLOTLIB else 0
     assert [line for line in lines if line.startswith('# damping')] == [
         '# damping 2 %; 3 periods from 0.02 s to 10 s', '# damping 5 %; 3 periods from 0.02 s to 10 s']
-    assert len([line for line in lines if not line.startswith('#')]) == 2 * 3 + 1  # and the plot
+    assert len([line for line in lines if not line.startswith('#')]) == 2 * 3 + plot_line
 
 
 @pytest.mark.parametrize('args, message', [
