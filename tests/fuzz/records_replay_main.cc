@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
             mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at), byte);
             break;
           default:
-            if (at < mutated.size()) mutated.erase(mutated.begin() + static_cast<std::ptrdiff_t>(at));
+            if (at < mutated.size()) {
+              mutated.erase(mutated.begin() + static_cast<std::ptrdiff_t>(at));
+            }
         }
       }
       run_all_readers(mutated);

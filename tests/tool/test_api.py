@@ -54,8 +54,8 @@ def test_peaks_are_pcn05_bit_for_bit(acc, dt, periods, dampings):
 
 @pytest.mark.parametrize('kwargs, error, message', [
     pytest.param(dict(acc=[]), ValueError, 'acc: empty', id='empty-acc'),
-    pytest.param(dict(acc=[[1.0, 2.0]]), ValueError, 'acc: expected one dimension, got shape (1, 2)',
-                 id='acc-2d'),
+    pytest.param(dict(acc=[[1.0, 2.0]]), ValueError,
+                 'acc: expected one dimension, got shape (1, 2)', id='acc-2d'),
     pytest.param(dict(acc=['a']), TypeError, 'acc: expected real numbers, got an array of <U1',
                  id='acc-text'),
     pytest.param(dict(dt=0.0), ValueError, 'dt: must be finite and above 0, got 0.0', id='dt-zero'),
@@ -67,8 +67,8 @@ def test_peaks_are_pcn05_bit_for_bit(acc, dt, periods, dampings):
                  'periods: every period must be finite and above 0', id='negative-period'),
     pytest.param(dict(periods=[numpy.inf]), ValueError,
                  'periods: every period must be finite and above 0', id='infinite-period'),
-    pytest.param(dict(damping=1.0), ValueError, 'damping: every ratio must be at least 0 and below 1',
-                 id='damping-one'),
+    pytest.param(dict(damping=1.0), ValueError,
+                 'damping: every ratio must be at least 0 and below 1', id='damping-one'),
     pytest.param(dict(damping=[0.05, float('nan')]), ValueError,
                  'damping: every ratio must be at least 0 and below 1', id='damping-nan'),
     pytest.param(dict(damping=[]), ValueError, 'damping: empty', id='no-damping'),

@@ -235,7 +235,8 @@ def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, o
     out = str(tmp_path / 'spectra.csv')
     if old:
         write(out, 'old\n')
-    child = subprocess.Popen(COMMAND + [os.path.join(folder, 'sub'), '--out', out, '--jobs', '2'], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    child = subprocess.Popen(COMMAND + [os.path.join(folder, 'sub'), '--out', out, '--jobs', '2'],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              universal_newlines=True)
     try:
         wait_for(lambda: glob.glob(str(tmp_path / '.spectra.csv.*.part')), 'the temporary file')

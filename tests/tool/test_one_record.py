@@ -328,3 +328,15 @@ def test_unreadable_and_missing_files(tmp_path):
     with pytest.raises(records.RecordError) as info:
         records.read_record(missing)
     assert str(info.value) == '%s: no such file' % missing
+
+
+def test_many_number_forms_read_as_pythons_float_rounded(tmp_path):
+    rng = numpy.random.RandomState(11)
+    values = rng.standard_normal(4000) * 10.0 ** rng.randint(-30, 30, 4000)
+    forms = ['%.7E', '%.5e', '%.17g', '%.9g', '%f', '%.3f', '%+.2E', '%.25g', '%.0f']
+    texts = [forms[k % len(forms)] % v for k, v in enumerate(values.tolist())]
+    texts += ['0.' + '0' * k + '1' for k in range(30)] + ['9' * k + '.5' for k in range(1, 25)]
+    header = AT2_HEADER + 'NPTS=  %d, DT= 0.01 SEC\n' % len(texts)
+    record = records.read_record(write(tmp_path, 'r.at2', header + '\n'.join(texts) + '\n'))
+    want = numpy.array([float(t) for t in texts]).astype(numpy.float32)
+    assert (record.acc.view(numpy.uint32) == want.view(numpy.uint32)).all()

@@ -128,7 +128,8 @@ def test_table_has_a_block_per_damping(tmp_path, record_in_g):
     lines = out.splitlines()
     plot_line = 1 if HAVE_MATPLOTLIB else 0
     assert [line for line in lines if line.startswith('# damping')] == [
-        '# damping 2 %; 3 periods from 0.02 s to 10 s', '# damping 5 %; 3 periods from 0.02 s to 10 s']
+        '# damping 2 %; 3 periods from 0.02 s to 10 s',
+        '# damping 5 %; 3 periods from 0.02 s to 10 s']
     assert len([line for line in lines if not line.startswith('#')]) == 2 * 3 + plot_line
 
 

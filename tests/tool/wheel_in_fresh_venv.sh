@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The wheel of this clone (pip wheel .) in a new, empty venv for Python 3.X: it installs with its one
-# requirement, NumPy (the venv of scripts/setup's NumPy for that interpreter, from the wheel it saved
-# in .deps/wheels/), and the command and the API run from it, outside the clone.
+# The wheel of this clone (pip wheel .) in a new, empty venv for Python 3.X: it installs with its
+# one requirement, NumPy (the NumPy of scripts/setup's venv for that interpreter, from the wheel it
+# saved in .deps/wheels/), and the command and the API run from it, outside the clone.
 #   tests/tool/wheel_in_fresh_venv.sh 3.X
 # The wheel is built by the pinned build requirements of .deps/py3.X-build/ (no build isolation,
 # which would fetch them again). Exit status 77 (a skip for CTest) when that venv was not set up.

@@ -1,5 +1,5 @@
-// A run over many records: each record's spectra or its fault (errors as values), computed by a pool
-// of threads and handed back in input order.
+// A run over many records: each record's spectra or its fault (errors as values), computed by a
+// pool of threads and handed back in input order.
 #ifndef VIBREK_SPECTRUM_ENGINE_BATCH_H_
 #define VIBREK_SPECTRUM_ENGINE_BATCH_H_
 

@@ -39,10 +39,12 @@ std::string where(const std::string& path, std::ptrdiff_t line) {
 }
 
 // The lines of a text as Python's str.splitlines() cuts them (its ASCII line ends).
-bool is_line_end(char c) { return c == '\n' || c == '\r' || (c >= '\v' && c <= '\f') ||
-                                  (c >= '\x1c' && c <= '\x1e'); }
+bool is_line_end(char c) {
+  return c == '\n' || c == '\r' || (c >= '\v' && c <= '\f') || (c >= '\x1c' && c <= '\x1e');
+}
 
-// The first `limit` lines of text (all of them when there are fewer); *end is where the rest begins.
+// The first `limit` lines of text (all of them when there are fewer); *end is where the rest
+// begins.
 std::vector<std::string_view> split_lines(std::string_view text, std::size_t limit,
                                           std::size_t* end) {
   std::vector<std::string_view> lines;

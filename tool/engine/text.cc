@@ -39,32 +39,35 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 const char* scan_decimal(const char* p, const char* end, double* value) {
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end) return nullptr;
+  // The sign without a branch: records alternate signs at random.
+  const bool negative = *p == '-';
+  p += static_cast<std::ptrdiff_t>(negative || *p == '+');
   std::uint64_t m = 0;
   int significant = 0;
   int exponent = 0;
-  bool any = false;
-  for (; p < end && is_digit(*p); ++p) {
-    any = true;
-    if (m == 0 && *p == '0') continue;
-    if (++significant > 19) return nullptr;
-    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-  }
-  if (p < end && *p == '.') {
-    for (++p; p < end && is_digit(*p); ++p) {
-      any = true;
-      --exponent;
-      if (m == 0 && *p == '0') continue;
-      if (++significant > 19) return nullptr;
-      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  const char* digits = p;
+  while (p < end && *p == '0') ++p;  // leading zeros
+  bool point = false;
+  for (;; ++p) {
+    if (p < end && is_digit(*p)) {
+      if (m != 0 || *p != '0') {
+        if (++significant > 19) return nullptr;
+        m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+      }
+      exponent -= static_cast<int>(point);
+    } else if (p < end && *p == '.' && !point) {
+      point = true;
+    } else {
+      break;
     }
   }
-  if (!any) return nullptr;
-  if (p < end && (*p == 'e' || *p == 'E')) {
+  if (p - digits - static_cast<std::ptrdiff_t>(point) <= 0) return nullptr;  // no digit at all
+  if (p < end && (*p | 0x20) == 'e') {
     ++p;
-    bool negative_exponent = false;
-    if (p < end && (*p == '+' || *p == '-')) negative_exponent = *p++ == '-';
+    if (p == end) return nullptr;
+    const bool negative_exponent = *p == '-';
+    p += static_cast<std::ptrdiff_t>(negative_exponent || *p == '+');
     if (p == end || !is_digit(*p)) return nullptr;
     int e = 0;
     for (; p < end && is_digit(*p); ++p) {
