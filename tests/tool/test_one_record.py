@@ -332,8 +332,9 @@ def test_unreadable_and_missing_files(tmp_path):
 
 def test_many_number_forms_read_as_pythons_float_rounded(tmp_path):
     rng = numpy.random.RandomState(11)
-    values = rng.standard_normal(4000) * 10.0 ** rng.randint(-30, 30, 4000)
-    forms = ['%.7E', '%.5e', '%.17g', '%.9g', '%f', '%.3f', '%+.2E', '%.25g', '%.0f']
+    values = rng.standard_normal(20000) * 10.0 ** rng.randint(-30, 30, 20000)
+    forms = ['%.7E', '%.5e', '%.17g', '%.9g', '%f', '%.3f', '%+.2E', '%.25g', '%.0f', '%.12f',
+             '%.8f', '%.16f', '%.19g', '%.20g', '%.18e', '%.1f']
     texts = [forms[k % len(forms)] % v for k, v in enumerate(values.tolist())]
     texts += ['0.' + '0' * k + '1' for k in range(30)] + ['9' * k + '.5' for k in range(1, 25)]
     header = AT2_HEADER + 'NPTS=  %d, DT= 0.01 SEC\n' % len(texts)

@@ -38,29 +38,79 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kPowersOfTenInt[] = {1,      10,      100,      1000,     10000,
+                                             100000, 1000000, 10000000, 100000000};
+
+// The number of leading ASCII digits of the eight bytes in w (the first byte lowest), and in *x
+// the bytes with '0' taken off (a digit's byte is then its value).
+inline int digit_run(std::uint64_t w, std::uint64_t* x) {
+  *x = w ^ 0x3030303030303030ull;
+  // A byte is a digit when, taken off '0', it is below 10: its high bit and that of (its low seven
+  // bits + 0x76) are clear; the low seven bits plus 0x76 never carry into the next byte.
+  std::uint64_t not_digit =
+      (((*x & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | *x) & 0x8080808080808080ull;
+  return not_digit == 0 ? 8 : __builtin_ctzll(not_digit) >> 3;
+}
+
+// The integer of eight digit values, the first in the lowest byte.
+inline std::uint64_t eight_digits(std::uint64_t x) {
+  x = (x * 10) + (x >> 8);
+  x = (((x & 0x000000ff000000ffull) * 0x000f424000000064ull) +
+       (((x >> 16) & 0x000000ff000000ffull) * 0x0000271000000001ull)) >> 32;
+  return x;
+}
+
+// Appends the run of digits at *p to *m (at most 19 digits in all, counted in *count); with
+// `fraction`, each one lowers *exponent. False when the digits are too many for the fast path.
+inline bool take_digits(const char** p, const char* end, std::uint64_t* m, int* count,
+                        int* exponent, bool fraction) {
+  const char* q = *p;
+  while (end - q >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, q, 8);
+    std::uint64_t x;
+    int n = digit_run(w, &x);
+    if (n == 0) break;
+    *count += n;
+    if (*count > 19) return false;
+    std::uint64_t digits = eight_digits(n == 8 ? x : x << (8 * (8 - n)));
+    *m = *m * kPowersOfTenInt[n] + digits;
+    if (fraction) *exponent -= n;
+    q += n;
+    if (n < 8) {
+      *p = q;
+      return true;
+    }
+  }
+  for (; q < end && is_digit(*q); ++q) {
+    if (++*count > 19) return false;
+    *m = *m * 10 + static_cast<std::uint64_t>(*q - '0');
+    if (fraction) --*exponent;
+  }
+  *p = q;
+  return true;
+}
+
+}  // namespace
+
 const char* scan_decimal(const char* p, const char* end, double* value) {
   if (p == end) return nullptr;
   // The sign without a branch: records alternate signs at random.
   const bool negative = *p == '-';
   p += static_cast<std::ptrdiff_t>(negative || *p == '+');
   std::uint64_t m = 0;
-  int significant = 0;
+  int count = 0;
   int exponent = 0;
   const char* digits = p;
   while (p < end && *p == '0') ++p;  // leading zeros
+  if (!take_digits(&p, end, &m, &count, &exponent, false)) return nullptr;
   bool point = false;
-  for (;; ++p) {
-    if (p < end && is_digit(*p)) {
-      if (m != 0 || *p != '0') {
-        if (++significant > 19) return nullptr;
-        m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-      }
-      exponent -= static_cast<int>(point);
-    } else if (p < end && *p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  if (p < end && *p == '.') {
+    point = true;
+    ++p;
+    if (!take_digits(&p, end, &m, &count, &exponent, true)) return nullptr;
   }
   if (p - digits - static_cast<std::ptrdiff_t>(point) <= 0) return nullptr;  // no digit at all
   if (p < end && (*p | 0x20) == 'e') {
