@@ -13,7 +13,8 @@ reading, computing, the CSV into a file), over the first --small (default 300) r
 of them, with --jobs 1, 4 and all usable cores; the best of --repeat runs is taken, and the
 marginal rate, (large - small) / (its time - small's time), leaves the start-up out.
 The bare rate is pcn05_peaks_ alone on the typical record, one call after the other on one thread
-(through ctypes on VIBREK_KERNEL_LIBRARY, else the engine's peaks, which is that call).
+(through ctypes on VIBREK_KERNEL_LIBRARY, else the engine's peaks, which is that call); the same on
+a thread per usable core shows what the machine gives the kernel alone at the time.
 The goals: --jobs 1 at least 0.7 of the bare rate, --jobs 4 at least 3.2 times --jobs 1, all
 cores at least 0.6 x cores x the bare rate.
 """
@@ -26,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -80,8 +82,9 @@ def run_seconds(records, periods, out, jobs):
     return seconds
 
 
-def bare_rate(repeat):
-    """Calls per second of pcn05_peaks_ on the typical record, and what was called."""
+def bare_rate(repeat, threads=1):
+    """Calls per second of pcn05_peaks_ on the typical record, on `threads` threads at once (ctypes
+    and the engine call it without the interpreter lock), and what was called."""
     acc = record()
     periods = typical_periods()
     library = os.environ.get('VIBREK_KERNEL_LIBRARY')
@@ -102,12 +105,20 @@ def bare_rate(repeat):
         call = lambda: _engine.peaks(acc, float(numpy.float32(DT)), periods, dampings)  # noqa
         what = "pcn05_peaks_ through the engine's peaks"
     calls = 200
-    best = None
-    for _ in range(repeat):
-        start = time.perf_counter()
+
+    def work():
         for _ in range(calls):
             call()
-        seconds = (time.perf_counter() - start) / calls
+
+    best = None
+    for _ in range(repeat):
+        workers = [threading.Thread(target=work) for _ in range(threads)]
+        start = time.perf_counter()
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        seconds = (time.perf_counter() - start) / (calls * threads)
         best = seconds if best is None else min(best, seconds)
     return 1.0 / best, what
 
@@ -158,6 +169,9 @@ def main():
             rate = (options.large - options.small) / (t_large - t_small)
             rates[jobs] = rate
             print('%6d %14.1f %12.3f %12.3f %9.2fx' % (jobs, rate, t_small, t_large, rate / bare))
+        bare_all, _ = bare_rate(options.repeat, cores)
+        print('bare on %d threads: %.1f records/s (%.2fx the one-thread rate); all cores / that = '
+              '%.2f' % (cores, bare_all, bare_all / bare, rates[cores] / bare_all))
         print('goals: jobs 1 / bare = %.2f (>= 0.7); jobs 4 / jobs 1 = %.2f (>= 3.2); '
               'all %d cores / (cores x bare) = %.2f (>= 0.6)'
               % (rates[1] / bare, rates[4] / rates[1], cores, rates[cores] / (cores * bare)))
