@@ -1,6 +1,6 @@
-"""What the build made, as users get it: the wheel of each Python 3 of the matrix holds exactly the
-extension module, the tool and the distribution's metadata (the native package's files are checked
-by the test package_install)."""
+"""What the build made, as users get it: the wheel of each default Python 3 of the matrix holds
+exactly the extension module, the command's package with its engine and the distribution's
+metadata (the native package's files are checked by the test package_install)."""
 import glob
 import os
 import re
@@ -8,6 +8,8 @@ import sys
 import zipfile
 
 import pytest
+
+from versions import matrix
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get('VIBREK_BUILD_DIR', os.path.join(ROOT, 'build'))
@@ -19,9 +21,18 @@ def project_version():
 
 
 def wheels():
-    """(python3.X folder, the wheel in it) for every Python 3 scripts/build made a wheel for."""
-    found = sorted(glob.glob(os.path.join(BUILD, 'wheels', 'python3.*', 'vibrek-*.whl')))
-    return [pytest.param(path, id=os.path.basename(os.path.dirname(path))) for path in found]
+    """The wheel of each default Python 3 of the matrix (those scripts/test builds)."""
+    found = []
+    for minor in matrix()['python3-default'].split():
+        folder = os.path.join(BUILD, 'wheels', 'python' + minor)
+        found.append(pytest.param(folder, id='python' + minor))
+    return found
+
+
+def the_wheel(folder):
+    names = glob.glob(os.path.join(folder, 'vibrek-*.whl'))
+    assert len(names) == 1, (folder, names)
+    return names[0]
 
 
 def interpreter_tag(wheel):
@@ -34,13 +45,16 @@ def test_this_interpreter_has_a_wheel():
     assert len(glob.glob(os.path.join(folder, 'vibrek-*.whl'))) == 1, folder
 
 
-@pytest.mark.parametrize('wheel', wheels())
-def test_the_wheel_holds_the_module_the_tool_and_the_metadata(wheel):
+@pytest.mark.parametrize('folder', wheels())
+def test_the_wheel_holds_the_module_the_tool_and_the_metadata(folder):
+    wheel = the_wheel(folder)
     dist_info = 'vibrek-%s.dist-info/' % project_version()
-    module = 'vibrek.cpython-%s-x86_64-linux-gnu.so' % interpreter_tag(wheel)[2:]
-    assert sorted(zipfile.ZipFile(wheel).namelist()) == sorted([
-        module,
-        'vibrek_spectrum.py',
+    suffix = '.cpython-%s-x86_64-linux-gnu.so' % interpreter_tag(wheel)[2:]
+    tool = ['vibrek_spectrum/%s.py' % name for name in (
+        '__init__', '__main__', 'batch', 'cli', 'output', 'plot', 'records')]
+    assert sorted(zipfile.ZipFile(wheel).namelist()) == sorted(tool + [
+        'vibrek' + suffix,
+        'vibrek_spectrum/_engine' + suffix,
         dist_info + 'METADATA',
         dist_info + 'WHEEL',
         dist_info + 'entry_points.txt',
@@ -49,8 +63,9 @@ def test_the_wheel_holds_the_module_the_tool_and_the_metadata(wheel):
     ])
 
 
-@pytest.mark.parametrize('wheel', wheels())
-def test_the_wheel_is_named_for_its_interpreter(wheel):
+@pytest.mark.parametrize('folder', wheels())
+def test_the_wheel_is_named_for_its_interpreter(folder):
+    wheel = the_wheel(folder)
     tag = interpreter_tag(wheel)
     assert os.path.basename(wheel) == 'vibrek-%s-%s-%s-linux_x86_64.whl' % (
         project_version(), tag, tag)

@@ -13,28 +13,7 @@ if sys.version_info < (3, 11):
     pytest.skip('tomllib is Python 3.11 and later', allow_module_level=True)
 import tomllib
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-
-def sections():
-    """versions.txt as {section: [line, ...]}, comments and blank lines left out."""
-    found, name = {}, None
-    with open(os.path.join(ROOT, 'versions.txt')) as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith('#'):
-                continue
-            header = re.match(r'\[([a-z0-9-]+)\]$', line)
-            if header:
-                name = header.group(1)
-                found.setdefault(name, [])
-            else:
-                found[name].append(line)
-    return found
-
-
-def matrix():
-    return dict(re.split(r'\s*=\s*', line, maxsplit=1) for line in sections()['matrix'])
+from versions import ROOT, matrix, sections
 
 
 def pyproject():
@@ -58,8 +37,19 @@ def test_every_build_requirement_of_pyproject_is_pinned_in_versions_txt():
         assert all(s.operator == '==' for s in Requirement(requirement).specifier), requirement
 
 
+@pytest.mark.parametrize('extra', ['plot', 'dask'])
+def test_the_optional_requirements_of_pyproject_are_those_of_versions_txt(extra):
+    stated = pyproject()['project']['optional-dependencies'][extra]
+    assert sorted(same(r) for r in stated) == sorted(same(r) for r in sections()['extra-' + extra])
+
+
+def test_pyproject_has_no_other_optional_requirements():
+    extras = set(pyproject()['project']['optional-dependencies'])
+    assert extras == {name[len('extra-'):] for name in sections() if name.startswith('extra-')}
+
+
 def test_every_pin_is_exact():
-    for name in ('python2-tools', 'python2', 'build', 'test'):
+    for name in [n for n in sections() if n not in ('matrix', 'debian')]:
         for line in sections()[name]:
             specifier = Requirement(line).specifier
             assert [s.operator for s in specifier] == ['=='], (name, line)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The wheel of this clone in a new, empty venv for Python 3.X, as `scripts/build tool` installed it
+# there (BUILD/fresh-venv/python3.X/, with NumPy as its one requirement): the command and the API
+# run from it, outside the clone.
+#   tests/tool/wheel_in_fresh_venv.sh 3.X BUILD
+set -euo pipefail
+minor=${1:?usage: wheel_in_fresh_venv.sh 3.X BUILD}
+build=${2:?usage: wheel_in_fresh_venv.sh 3.X BUILD}
+VIBREK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+venv="$build/fresh-venv/python$minor"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$VIBREK_ROOT/examples/data/elcentro_1940_ns.dat" "$VIBREK_ROOT/tests/data/rsn1044_rot2.at2" .
+"$venv/bin/vibrek-spectrum" elcentro_1940_ns.dat rsn1044_rot2.at2 --count 3 \
+  --damping 0.02,0.05 --out spectra.csv
+test "$(grep -c '^elcentro_1940_ns.dat,0.0[25],' spectra.csv)" = 6
+test "$(grep -c '^rsn1044_rot2.at2,0.0[25],' spectra.csv)" = 6
+"$venv/bin/python" - <<'PY'
+import numpy
+import vibrek
+import vibrek_spectrum
+
+print('numpy', numpy.__version__, 'in', vibrek_spectrum.__file__)
+record = vibrek_spectrum.read_record('rsn1044_rot2.at2')
+periods = numpy.array([0.1, 1.0, 3.0], numpy.float32)
+sd, sa = vibrek_spectrum.peaks(record.acc, record.dt, periods, 0.05)
+xsd, xsa, _, _ = vibrek.pcn05(record.acc.size, periods.size, record.dt, 0.05, periods, record.acc)
+assert (sd.view(numpy.uint32) == xsd.view(numpy.uint32)).all()
+assert (sa.view(numpy.uint32) == xsa.view(numpy.uint32)).all()
+assert vibrek_spectrum.__file__.startswith(__import__('sys').prefix)
+PY
+"$venv/bin/python" -m vibrek_spectrum --help >/dev/null
+echo "wheel_in_fresh_venv: the wheel installs and runs under Python $minor"
