@@ -5,6 +5,7 @@ which nothing or not everything succeeds."""
 import csv
 import math
 import os
+import stat
 
 import numpy
 import pytest
@@ -35,6 +36,12 @@ def module_peaks(acc, dt, periods, damping):
 @pytest.fixture
 def record_in_g(tmp_path):
     return write(tmp_path / 'g.at2', small_at2('G', WAVE))
+
+
+def test_out_onto_a_device_writes_it_and_leaves_the_device(record_in_g):
+    status, out, err = run([record_in_g, '--count', '4', '--out', os.devnull])
+    assert (status, out, err) == (0, '', '')
+    assert stat.S_ISCHR(os.stat(os.devnull).st_mode)
 
 
 def test_several_dampings_give_rows_per_ratio_in_order(record_in_g):

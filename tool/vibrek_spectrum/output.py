@@ -100,6 +100,13 @@ class AtomicFile:
     commit() is called, so the destination holds the old content or the whole new one."""
 
     def __init__(self, path):
+        self.path = path
+        self.temp = None
+        if os.path.exists(path) and not os.path.isfile(path) and not os.path.isdir(path):
+            # A device or a pipe (/dev/null, a FIFO) is written as it is: a rename onto it would
+            # replace the device node with a regular file.
+            self.file = open(path, 'wb')
+            return
         make_parent(path)
         folder, name = os.path.split(os.path.abspath(path))
         fd, self.temp = tempfile.mkstemp(prefix='.%s.' % name, suffix='.part', dir=folder)
@@ -107,19 +114,23 @@ class AtomicFile:
         os.umask(mask)
         os.fchmod(fd, 0o666 & ~mask)
         self.file = open(fd, 'wb')
-        self.path = path
 
     def write(self, data):
         self.file.write(data)
 
     def commit(self):
         self.file.flush()
+        if self.temp is None:
+            self.file.close()
+            return
         os.fsync(self.file.fileno())
         self.file.close()
         os.rename(self.temp, self.path)
 
     def discard(self):
         self.file.close()
+        if self.temp is None:
+            return
         try:
             os.remove(self.temp)
         except OSError:
