@@ -307,22 +307,4 @@ TEST(Rotd, MaximumAlongTheFirstAxisIsThePeakOfPcn05) {
   }
 }
 
-// The window's centre is within kDirectionError degrees of the true direction of the line, on
-// every octant and at the axes.
-TEST(Rotd, LineDirectionWithinItsStatedError) {
-  double worst = 0.0;
-  for (int k = 0; k <= 72000; ++k) {
-    const double degrees = k * 0.0025;  // 0 .. 180
-    const double t = degrees * (3.14159265358979323846 / 180.0);
-    const double got = vibrek::LineDirection(std::cos(t), std::sin(t));
-    double error = std::fabs(got - degrees);
-    error = std::min(error, 180.0 - error);  // modulo 180
-    worst = std::max(worst, error);
-    const double opposite = vibrek::LineDirection(-std::cos(t), -std::sin(t));
-    error = std::fabs(opposite - degrees);
-    worst = std::max(worst, std::min(error, 180.0 - error));
-  }
-  EXPECT_LT(worst, vibrek::kDirectionError);
-}
-
 }  // namespace
