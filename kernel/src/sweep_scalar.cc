@@ -100,8 +100,8 @@ class IntervalPeaks {
   float peak_x_ = 0.0f, peak_a_ = 0.0f, pd_ = 0.0f, pa_ = 0.0f;
 };
 
-// The rotated peaks of two components (rotated_peaks.h): every sub-step folded, the fold itself
-// visiting only the blocks of angles that the sub-step can change.
+// The rotated peaks of two components (rotated_peaks.h): the sector gates of the vector lanes, the
+// sub-steps that pass them folded.
 class RotatedPeaks {
  public:
   RotatedPeaks(const SweepArgs& args, std::int32_t i) : args_(args), i_(i) {
@@ -112,8 +112,8 @@ class RotatedPeaks {
   void BeginInterval() {}
 
   void Substep(const float (&xn)[2], const float (&an)[2]) {
-    Fold::Fold(*args_.angles, &displacement_, xn[0], xn[1]);
-    Fold::Fold(*args_.angles, &acceleration_, an[0], an[1]);
+    Observe(&displacement_, gate_d_, xn[0], xn[1]);
+    Observe(&acceleration_, gate_a_, an[0], an[1]);
   }
 
   void EndInterval(std::ptrdiff_t) {}
@@ -141,10 +141,17 @@ class RotatedPeaks {
   };
   using Fold = RotatedFold<Scalar>;
 
+  void Observe(RotatedPeak* r, float* gate, float y1, float y2) {
+    if (y1 * y1 + y2 * y2 < gate[LaneSector(y1, y2)]) return;  // a NaN is not below
+    if (Fold::Fold(*args_.angles, r, y1, y2)) Fold::Gates(*args_.angles, *r, gate);
+  }
+
   const SweepArgs& args_;
   std::int32_t i_;
   RotatedPeak displacement_;
   RotatedPeak acceleration_;
+  float gate_d_[kDirections] = {};
+  float gate_a_[kDirections] = {};
 };
 
 template <int C, class Observer>

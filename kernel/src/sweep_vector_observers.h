@@ -205,9 +205,8 @@ class RotatedPeaksLanes {
   static constexpr unsigned kAllLanes = (1u << W) - 1u;
   static_assert(kDirections == 8, "the lanes' classification knows 8 sectors");
 
-  // The lanes whose binary32 y1^2 + y2^2 is below the gate of their sector (a NaN is not below):
-  // k of the first quadrant's sectors 0..3 by |y2| against |y1| times the tangents, the sector
-  // 7 - k where y1 y2 < 0.
+  // The lanes whose binary32 y1^2 + y2^2 is below the gate of their sector (a NaN is not below),
+  // the sector found as LaneSector (rotated_fold.h) does, with selections for its branches.
   static VIBREK_VECTOR_INLINE unsigned Skip(const float (&gate)[kDirections][L], int o,
                                             const V (&y)[2]) {
     const V p = D::Abs(y[0]), q = D::Abs(y[1]);
