@@ -176,19 +176,12 @@ void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, L
   }
 }
 
+// The kernels of the path, false for the scalar one; a path not available is replaced by the best.
 bool VectorKernelOf(Isa isa, VectorKernel* kernel) {
-  switch (isa) {
-#if defined(__x86_64__)
-    case Isa::kSse2:
-      *kernel = Sse2Kernel();
-      return true;
-    case Isa::kAvx2:
-      *kernel = Avx2Kernel();
-      return true;
-#endif
-    default:
-      return false;
-  }
+  VectorKernel (*const make)() = IsaInfo(IsaAvailable(isa) ? isa : BestIsa()).kernel;
+  if (make == nullptr) return false;
+  *kernel = make();
+  return true;
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 // Numerics: each lane performs the operations of the scalar reference (sweep_scalar.cc) on its own
 // period, in the same order, each a separately rounded binary32 Mul, Add or Sub (never a fused
 // multiply-add: the files are built with -ffp-contract=off and the AVX2 one without FMA, so no such
-// instruction exists in them). Subnormal numbers are kept: the entry points run the sweep with
-// flush-to-zero and denormals-are-zero off and rounding to nearest, whatever the caller's
-// floating-point state (fp_state.h). Where the vector code computes otherwise than the scalar
-// loop, without changing a bit of any output, the file that does so says why.
+// instruction exists in it; AVX-512F has fused multiply-add in the set itself, so there
+// -ffp-contract=off and the disassembly test kernel_has_no_fma are the guarantee). Subnormal
+// numbers are kept: the entry points run the sweep with flush-to-zero and denormals-are-zero off
+// and rounding to nearest, whatever the caller's floating-point state (fp_state.h). Where the vector
+// code computes otherwise than the scalar loop, without changing a bit of any output, the file that
+// does so says why.
 //
 // Blocks whose every count is 1 run without masks or inner loop, their excitation taken once for
 // all lanes.

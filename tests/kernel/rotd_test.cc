@@ -295,7 +295,7 @@ TEST_P(RotdPaths, MatchTheDefinitionBitForBit) {
   const Path& path = std::get<0>(GetParam());
   const Case& c = std::get<1>(GetParam());
   if (!path.entry && !vibrek::IsaAvailable(path.isa)) {
-    GTEST_SKIP() << path.name << " does not run on this processor";
+    GTEST_SKIP() << path.name << ": " << vibrek::IsaUnavailableReason(path.isa);
   }
   const Outputs want = RunPath(c, nullptr);  // writes nothing beyond nq x np: the sentinel stays
   const Outputs got = RunPath(c, &path);
