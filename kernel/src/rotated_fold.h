@@ -15,20 +15,21 @@
 namespace vibrek {
 
 // The sector of the direction of (a, b), from binary32 values: exact in binary64 (the products of
-// two binary32 values are exact), with the boundaries of kSectorTangents.
+// two binary32 values are exact), with the boundaries of kSectorTangent.
 inline int RotatedSector(double a, double b) {
   const double p = std::fabs(a), q = std::fabs(b);
-  const int k = (q >= p * kSectorTangents[0]) + (q >= p * kSectorTangents[1]) +
-                (q >= p * kSectorTangents[2]);
+  int k = 0;
+  for (float t : kSectorTangent) k += q >= p * t;
   return a * b < 0.0 ? kDirections - 1 - k : k;
 }
 
 // The sector of (y1, y2) as the vector lanes find it, in binary32: k of the first quadrant's
-// sectors 0..3 by |y2| against |y1| times the tangents, the sector 7 - k where y1 y2 < 0. Exact
-// but for the roundings of the products (rotated_peaks.h, kSectorGateFloor).
+// sectors by |y2| against |y1| times the tangents, the sector kDirections - 1 - k where
+// y1 y2 < 0. Exact but for the roundings of the products (rotated_peaks.h, kSectorGateFloor).
 inline int LaneSector(float y1, float y2) {
   const float p = std::fabs(y1), q = std::fabs(y2);
-  const int k = !(q < p * kSectorTangents[0]) + !(q < p) + !(q < p * kSectorTangents[2]);
+  int k = 0;
+  for (float t : kSectorTangent) k += !(q < p * t);
   return y1 * y2 < 0.0f ? kDirections - 1 - k : k;
 }
 
@@ -77,7 +78,7 @@ struct RotatedFold {
     const int sector = RotatedSector(a, b);
     const VD wide = D::SetD(r2 * (1.0 + 0x1p-40));
     const double* const scale = angles.sector_scale[sector];
-    std::uint64_t blocks = 0;  // the tests first, in the lanes (the slot past the last never passes)
+    std::uint64_t blocks = 0;  // the tests first, in the lanes (the last slot never passes)
     for (int k = 0; k < kBlockSlots; k += K) {
       const VD t = D::MulD(D::LoadD(r->block + k), D::LoadD(scale + k));
       blocks |= static_cast<std::uint64_t>(D::GtBitsD(wide, D::MulD(t, t))) << k;
@@ -88,8 +89,8 @@ struct RotatedFold {
     return raised;
   }
 
-  // The binary32 gates of the 8 sectors of r into gate[0..8), as rotated_peaks.h (kSectorGateFloor)
-  // says: the minimum over the blocks of least_b * scale[b][s], per sector s.
+  // The binary32 gates of the sectors of r into gate[0..kDirections), as rotated_peaks.h
+  // (kSectorGateFloor) says: the minimum over the blocks of least_b * scale[b][s], per sector s.
   static void Gates(const Angles& angles, const RotatedPeak& r, float* gate) {
     double least = r.block[0];
     for (int k = 1; k < kBlocks; ++k) least = r.block[k] < least ? r.block[k] : least;

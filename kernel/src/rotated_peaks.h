@@ -10,11 +10,11 @@
 // replaces). Percentile q of the 180 peaks interpolates linearly between the sorted values.
 //
 // Skipping provably changes nothing. With r = |(y1, y2)| and phi its direction, computed
-// |u_j| <= r (|cos(theta_j - phi)| + 2^-49) (the roundings of the products, the sum, cos and sin, and
-// theta_j itself). The angles are kept in blocks of 12 with the least peak of each block; the
+// |u_j| <= r (|cos(theta_j - phi)| + 2^-49) (the roundings of the products, the sum, cos and sin,
+// and theta_j itself). The angles are kept in blocks of 12 with the least peak of each block; the
 // directions phi (modulo 180 degrees, as |u_j| is) in 8 sectors of 22.5 degrees. For block b and
-// sector s, scale[b][s] <= 1 / (c + 1e-9), c the largest |cos(theta_j - phi)| over j in b and phi in
-// s widened by kSectorWidening on each side; so a sub-step of sector s changes block b only if
+// sector s, scale[b][s] <= 1 / (c + 1e-9), c the largest |cos(theta_j - phi)| over j in b and phi
+// in s widened by kSectorWidening on each side; so a sub-step of sector s changes block b only if
 // r > least_b * scale[b][s], and none if r <= gate_s = min over b of least_b * scale[b][s]. The
 // vector lanes classify phi in binary32 (off by less than 2^-22 rad where the products are normal)
 // and test r^2 against Gate(gate_s); the fold (binary64, exact classification) visits only the
@@ -34,10 +34,11 @@ inline constexpr int kBlockSlots = 16;  // kBlocks and one more, +inf, for whole
 inline constexpr int kDirections = 8;
 inline constexpr double kSectorWidening = 1e-3;  // degrees
 
-// The binary32 tangents of 22.5, 45 and 67.5 degrees: within the first quadrant, the sector of
-// (a, b) is the number of them t with |b| >= |a| t; the boundaries they give are within 1e-7 rad of
-// those nominal angles.
-inline constexpr float kSectorTangents[3] = {0.41421356f, 1.0f, 2.41421356f};
+// The binary32 tangents of the sector boundaries within the first quadrant (22.5 degrees apart):
+// there, the sector of (a, b) is the number of them t with |b| >= |a| t; the boundaries they give
+// are within 1e-7 rad of the nominal angles.
+inline constexpr int kSectorTangents = kDirections / 2 - 1;
+inline constexpr float kSectorTangent[kSectorTangents] = {0.414213562f, 1.0f, 2.414213562f};
 
 // cos and sin of theta_j = j * (pi/180), j = 0..179, from the C library in binary64, and the scales
 // of the sector gates (above).
@@ -65,8 +66,8 @@ void ClearRotatedPeak(RotatedPeak* r);
 // least >= 2^-60: least^2 >= 2^-120 is normal in binary32, and a sub-step with r > least has
 // r^2 > least^2, whose binary32 value (three roundings of 2^-24, and 2^-149 at most from an
 // underflowing square) is above least^2 (1 - 2^-22) > gate. The gate rounds least^2 (1 - 2^-20)
-// to binary32, at most 2^-24 up; a least^2 beyond the binary32 range gives the largest finite value,
-// below which every r^2 above least^2 is then an infinity.
+// to binary32, at most 2^-24 up; a least^2 beyond the binary32 range gives the largest finite
+// value, below which every r^2 above least^2 is then an infinity.
 inline float Gate(double least) {
   if (!(least >= 0x1p-60)) return 0.0f;
   const double gate = least * least * (1.0 - 0x1p-20);
@@ -74,7 +75,7 @@ inline float Gate(double least) {
 }
 
 
-// The binary32 gates of the 8 sectors (RotatedFold::Gates) are Gate(gate_s) when every peak is at
+// The binary32 gates of the sectors (RotatedFold::Gates) are Gate(gate_s) when every peak is at
 // least kSectorGateFloor, else Gate of the least peak in all of them. Below it the binary32
 // products of the lanes' classification may underflow and misplace a sub-step (a sign lost, a
 // product of the tangents subnormal; elsewhere a misplaced sub-step lies within 2^-22 rad of a
@@ -82,9 +83,10 @@ inline float Gate(double least) {
 inline constexpr double kSectorGateFloor = 0x1p-48;
 
 // Percentiles q[0..nq) of the 180 peaks into out[0..nq): the peaks sorted ascending into v,
-// h = (179 * q) / 100, lo = floor(h), t = h - lo, hi = min(lo + 1, 179), v[lo] + (v[hi] - v[lo]) * t
-// in binary64, rounded to binary32. A q outside [0, 100] or not a number (which the caller must
-// not pass) is taken as the nearer bound, NaN as 0, so that no conversion leaves its range.
+// h = (179 * q) / 100, lo = floor(h), t = h - lo, hi = min(lo + 1, 179),
+// v[lo] + (v[hi] - v[lo]) * t in binary64, rounded to binary32. A q outside [0, 100] or not a
+// number (which the caller must not pass) is taken as the nearer bound, NaN as 0, so that no
+// conversion leaves its range.
 void RotatedPercentiles(const RotatedPeak& r, std::int32_t nq, const float* q, float* out);
 
 }  // namespace vibrek

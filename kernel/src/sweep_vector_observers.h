@@ -203,24 +203,19 @@ class RotatedPeaksLanes {
 
  private:
   static constexpr unsigned kAllLanes = (1u << W) - 1u;
-  static_assert(kDirections == 8, "the lanes' classification knows 8 sectors");
+  static constexpr int kHalf = kDirections / 2;
 
   // The lanes whose binary32 y1^2 + y2^2 is below the gate of their sector (a NaN is not below),
   // the sector found as LaneSector (rotated_fold.h) does, with selections for its branches.
   static VIBREK_VECTOR_INLINE unsigned Skip(const float (&gate)[kDirections][L], int o,
                                             const V (&y)[2]) {
     const V p = D::Abs(y[0]), q = D::Abs(y[1]);
-    const M below0 = D::Lt(q, D::Mul(p, D::Set(kSectorTangents[0])));
-    const M below1 = D::Lt(q, p);
-    const M below2 = D::Lt(q, D::Mul(p, D::Set(kSectorTangents[2])));
-    const V first = D::Select(
-        below0, D::Load(gate[0] + o),
-        D::Select(below1, D::Load(gate[1] + o),
-                  D::Select(below2, D::Load(gate[2] + o), D::Load(gate[3] + o))));
-    const V second = D::Select(
-        below0, D::Load(gate[7] + o),
-        D::Select(below1, D::Load(gate[6] + o),
-                  D::Select(below2, D::Load(gate[5] + o), D::Load(gate[4] + o))));
+    V first = D::Load(gate[kHalf - 1] + o), second = D::Load(gate[kHalf] + o);
+    for (int i = kSectorTangents - 1; i >= 0; --i) {
+      const M below = D::Lt(q, D::Mul(p, D::Set(kSectorTangent[i])));
+      first = D::Select(below, D::Load(gate[i] + o), first);
+      second = D::Select(below, D::Load(gate[kDirections - 1 - i] + o), second);
+    }
     const V sector_gate = D::Select(D::Lt(D::Mul(y[0], y[1]), D::Zero()), second, first);
     const V r2 = D::Add(D::Mul(y[0], y[0]), D::Mul(y[1], y[1]));
     return D::Bits(D::Lt(r2, sector_gate));

@@ -170,8 +170,8 @@ std::vector<Case> Cases() {
   std::vector<float> opposite(one.size()), below(one.size()), above(one.size());
   for (std::size_t k = 0; k < one.size(); ++k) {
     opposite[k] = -one[k];
-    below[k] = one[k] * vibrek::kSectorTangents[0];
-    above[k] = one[k] * vibrek::kSectorTangents[2];
+    below[k] = one[k] * vibrek::kSectorTangent[0];
+    above[k] = one[k] * vibrek::kSectorTangent[2];
   }
   // Peaks that cross 2^-48 (the floor of the sector gates) and stay below 2^-60 (of every gate).
   std::vector<float> rising = Noise(400, 19u, 1.0e-11f), rising2 = Noise(400, 20u, 1.0e-11f);
@@ -391,7 +391,9 @@ TEST(RotdGates, SkipOnlyWhatChangesNothing) {
   // Directions (a, b) of the boundaries: a = 1 and b = a t for the tangents, both signs, the
   // axes, and b swept a few ulps either side.
   std::vector<std::tuple<float, float>> directions;
-  for (float t : {0.0f, vibrek::kSectorTangents[0], 1.0f, vibrek::kSectorTangents[2]}) {
+  std::vector<float> tangents = {0.0f};
+  for (float t : vibrek::kSectorTangent) tangents.push_back(t);
+  for (float t : tangents) {
     for (float sign : {1.0f, -1.0f}) {
       float b = t;
       for (int k = 0; k < 4; ++k) b = std::nextafter(b, -1.0f);
