@@ -14,8 +14,14 @@
 // at a time under the kernel's own writes), faults in the 4 KiB pages at either end, and writes
 // zeros only where the kernel does not write. The caller sees exactly the zero-filled array it
 // would otherwise get.
+//
+// Under Python 3 the large histories' memory comes from the module's own NumPy memory handler
+// (result_memory.h), which hands out the blocks freed by earlier calls, their pages resident, and
+// maps fresh ones 2 MiB aligned with the huge-page advice given already: for those prepare_history
+// gives no advice, but it writes the zeros all the same (a reused block holds an earlier result).
 #include "arrays.h"
 #include "binding.h"
+#include "result_memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -130,13 +136,7 @@ PyArrayObject* history_array_from_dims(npy_intp* dims) {
   if (!left_unzeroed(bytes)) {
     return zero_filled(dims, 2);  // also a size beyond size_t, which NumPy then refuses
   }
-  // NumPy's allocator, column-major, the data left as the allocator hands it out.
-  PyObject* arr =
-      PyArray_New(&PyArray_Type, 2, dims, NPY_FLOAT, nullptr, nullptr, 0, 1, nullptr);
-  if (arr == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<PyArrayObject*>(arr);
+  return uninitialized_history(dims);
 }
 
 void prepare_history(PyArrayObject* history, int n, int np) {
@@ -147,7 +147,9 @@ void prepare_history(PyArrayObject* history, int n, int np) {
     return;  // made zero-filled
   }
   float* const data = data_of(history);
-  prepare_pages(data, bytes);
+  if (!from_result_cache(history)) {
+    prepare_pages(data, bytes);
+  }
   // The kernel writes rows 1..max(n, 1) of columns 1..np (n <= nmx, np <= npx), nothing else.
   const std::ptrdiff_t rows = n > 1 ? (n < nmx ? n : nmx) : 1;
   const std::ptrdiff_t columns = np > 0 ? (np < npx ? np : npx) : 0;
