@@ -1,9 +1,9 @@
 // The memory of large response histories: under Python 3, a NumPy memory handler of the module's
 // own over the cache of blocks (block_cache.h), so that repeated calls reuse resident pages.
 //
-// NumPy hands an array's data to the memory handler current at its creation (a context variable of
-// NumPy's, one per thread), keeps a reference to the handler in the array, and calls that handler to
-// resize and to free the data. The module sets its handler around the creation of a large history
+// NumPy has an array's data allocated by the memory handler current at its creation (a context
+// variable of NumPy's, one per thread), keeps a reference to the handler in the array, and calls
+// that handler to resize and to free the data. The module sets its handler around the creation of a large history
 // only and restores the previous one at once, so every other array of the process stays NumPy's.
 // The arrays stay plain NumPy arrays (owning their data, no base) that only a caller asking NumPy
 // for their handler's name ("vibrek_result_cache") tells apart.

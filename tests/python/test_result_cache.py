@@ -53,7 +53,7 @@ def fill_with_junk(histories):
     return set(arr.ctypes.data for arr in histories)
 
 
-# --- plain arrays ----------------------------------------------------------------------------------
+# --- plain arrays ---------------------------------------------------------------------------------
 
 @support.py3_only
 def test_large_histories_come_from_the_modules_handler_and_are_plain_arrays():
@@ -74,7 +74,7 @@ def test_the_handler_is_set_around_the_histories_only():
     assert handler_name(numpy.empty(1 << 22, numpy.float32)) == before != HANDLER
 
 
-# --- reused blocks: the earlier contents never show ------------------------------------------------
+# --- reused blocks: the earlier contents never show -----------------------------------------------
 
 # (first call, second call): each (nmx, npx, n, np); the second reuses the first's blocks (the
 # same 2 MiB class) with fewer or more rows and columns, and elements the kernel does not write.
@@ -101,7 +101,7 @@ def test_a_reused_block_reads_plus_zero_where_the_kernel_does_not_write(kernel, 
     assert same_bits(results, kernel.pcn05(n, np, 0.01, 0.05, p, acc))
 
 
-# --- resize ----------------------------------------------------------------------------------------
+# --- resize ---------------------------------------------------------------------------------------
 
 # Element counts a 30011 x 41 history is resized to, in turn: within its block, beyond it, below
 # 2 MiB (a block of malloc), one element, none, and back to the large.
@@ -127,7 +127,7 @@ def test_a_history_resizes_larger_and_smaller_keeping_its_elements(kernel):
     assert same_bits(call(30011, 41, 29000, 40), kernel.pcn05(29000, 40, 0.01, 0.05, p, acc))
 
 
-# --- threads ---------------------------------------------------------------------------------------
+# --- threads --------------------------------------------------------------------------------------
 
 def test_histories_released_by_other_threads_leave_later_calls_right(kernel):
     shapes = [(30011, 41, 29000, 40), (26000, 41, 20000, 30), (600001, 1, 500000, 1)]
@@ -161,7 +161,7 @@ def test_histories_released_by_other_threads_leave_later_calls_right(kernel):
         assert same_bits(call(*shape), want)
 
 
-# --- children: the cache on, off and bounded -------------------------------------------------------
+# --- children: the cache on, off and bounded ------------------------------------------------------
 
 THP = '/sys/kernel/mm/transparent_hugepage'
 
