@@ -2,6 +2,7 @@
 #include "block_cache.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -14,19 +15,31 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kSizeClass = 2 * kMiB;  // one transparent huge page on x86-64 and arm64
-constexpr std::size_t kHeader = 64;           // keeps the data aligned to a cache line
 constexpr std::size_t kMostBound = 256 * kMiB;
 constexpr std::size_t kSlots = kMostBound / kSizeClass;  // every cached block is 2 MiB or more
 
-// At the start of every block, kHeader bytes before its data.
+// Right before the data of every block. A mapped block has a page of its own for it, so that its
+// data starts a huge page and fills whole ones; a block from malloc has 64 bytes for it.
 struct Header {
-  std::size_t mapped;    // bytes of the block's own mapping, header included; 0: from malloc
+  std::size_t mapped;    // bytes of the block's mapping, the header's page included; 0: malloc
   std::size_t capacity;  // bytes of data the block holds
 };
-static_assert(sizeof(Header) <= kHeader, "the header outgrows its room");
+constexpr std::size_t kSmallHeader = 64;  // keeps the data of a malloc block aligned as malloc's
+static_assert(sizeof(Header) <= kSmallHeader, "the header outgrows its room");
 
 Header* header_of(void* data) {
-  return reinterpret_cast<Header*>(static_cast<char*>(data) - kHeader);
+  return reinterpret_cast<Header*>(static_cast<char*>(data) - sizeof(Header));
+}
+
+// The bytes before the data of a mapped block: one page.
+std::size_t header_page() {
+  static const std::size_t size = [] {
+    const long queried = sysconf(_SC_PAGESIZE);
+    return queried > 0 && static_cast<std::size_t>(queried) < kSizeClass
+               ? static_cast<std::size_t>(queried)
+               : std::size_t{4096};
+  }();
+  return size;
 }
 
 std::size_t bound_from_environment() {
@@ -127,12 +140,13 @@ Cache& cache() {
   return *the_cache;
 }
 
-// Bytes of the mapping of a block for `bytes` bytes of data, or 0 when that exceeds size_t.
+// Bytes of the mapping of a block for `bytes` bytes of data: the data rounded up to its size class
+// and the header's page; 0 when that exceeds size_t.
 std::size_t mapped_for(std::size_t bytes) {
-  if (bytes > SIZE_MAX - kHeader - 2 * kSizeClass) {
+  if (bytes > SIZE_MAX - 2 * kSizeClass - header_page()) {
     return 0;
   }
-  return (bytes + kHeader + kSizeClass - 1) / kSizeClass * kSizeClass;
+  return (bytes + kSizeClass - 1) / kSizeClass * kSizeClass + header_page();
 }
 
 void* map_anonymous(std::size_t bytes) {
@@ -141,36 +155,30 @@ void* map_anonymous(std::size_t bytes) {
   return start == MAP_FAILED ? nullptr : start;
 }
 
-bool is_aligned(const void* p) {
-  return (reinterpret_cast<std::uintptr_t>(p) & (kSizeClass - 1)) == 0;
-}
-
-// A fresh mapping of `mapped` bytes (a multiple of kSizeClass), every byte 0, advised to use
-// transparent huge pages; nullptr when refused. It starts at a multiple of kSizeClass, so that
-// every 2 MiB of it can be one huge page, where the system places it so (Linux does for large
-// mappings since 6.7) or where room for 2 MiB more is left to cut an aligned one out of; else,
-// rather than failing, it starts where the system put it.
+// A fresh mapping of `mapped` bytes (the header's page and a multiple of kSizeClass), every byte 0,
+// its data advised to use transparent huge pages; nullptr when refused. Its data starts at a
+// multiple of kSizeClass, so that every 2 MiB of it can be one huge page: it is cut out of a
+// mapping 2 MiB longer. Where the system has no room for that, it lies where the system puts it.
 void* map_block(std::size_t mapped) {
-  void* base = map_anonymous(mapped);
-  if (base != nullptr && !is_aligned(base)) {
-    void* const wider = map_anonymous(mapped + kSizeClass);
-    if (wider != nullptr) {
-      munmap(base, mapped);
-      const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(wider);
-      const std::uintptr_t aligned =
-          (begin + (kSizeClass - 1)) & ~std::uintptr_t{kSizeClass - 1};
-      if (aligned > begin) {
-        munmap(wider, aligned - begin);
-      }
-      const std::uintptr_t end = aligned + mapped;
-      if (begin + mapped + kSizeClass > end) {
-        munmap(reinterpret_cast<void*>(end), begin + mapped + kSizeClass - end);
-      }
-      base = reinterpret_cast<void*>(aligned);
+  const std::size_t page = header_page();
+  void* base = nullptr;
+  if (void* const wider = map_anonymous(mapped + kSizeClass)) {
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(wider);
+    const std::uintptr_t end = begin + mapped + kSizeClass;
+    const std::uintptr_t data = (begin + page + (kSizeClass - 1)) & ~std::uintptr_t{kSizeClass - 1};
+    const std::uintptr_t first = data - page;
+    if (first > begin) {
+      munmap(wider, first - begin);
     }
+    if (end > first + mapped) {
+      munmap(reinterpret_cast<void*>(first + mapped), end - (first + mapped));
+    }
+    base = reinterpret_cast<void*>(first);
+  } else {
+    base = map_anonymous(mapped);
   }
-  if (base != nullptr) {
-    madvise(base, mapped, MADV_HUGEPAGE);  // advice only: refused where the system has none
+  if (base != nullptr) {  // advice only: refused where the system has none
+    madvise(static_cast<char*>(base) + page, mapped - page, MADV_HUGEPAGE);
   }
   return base;
 }
@@ -181,11 +189,12 @@ void unmap_all(void* const* bases, const std::size_t* mapped, std::size_t count)
   }
 }
 
-void* data_of_block(void* base, std::size_t mapped, std::size_t capacity) {
-  Header* const header = static_cast<Header*>(base);
+// Records the block's kind and size in its header, and returns its data.
+void* block_data(void* data, std::size_t mapped, std::size_t capacity) {
+  Header* const header = header_of(data);
   header->mapped = mapped;
   header->capacity = capacity;
-  return static_cast<char*>(base) + kHeader;
+  return data;
 }
 
 void* allocate_mapped(std::size_t mapped) {
@@ -205,15 +214,22 @@ void* allocate_mapped(std::size_t mapped) {
   if (base == nullptr) {
     return nullptr;
   }
-  return data_of_block(base, mapped, mapped - kHeader);
+  const std::size_t page = header_page();
+  return block_data(static_cast<char*>(base) + page, mapped, mapped - page);
 }
 
 void* allocate_small(std::size_t bytes) {
-  void* const base = std::malloc(kHeader + bytes);
+  void* const base = std::malloc(kSmallHeader + bytes);
   if (base == nullptr) {
     return nullptr;
   }
-  return data_of_block(base, 0, bytes);
+  return block_data(static_cast<char*>(base) + kSmallHeader, 0, bytes);
+}
+
+// Where the block's memory starts: its mapping, or what malloc handed out.
+void* block_base(void* data) {
+  const std::size_t before = header_of(data)->mapped != 0 ? header_page() : kSmallHeader;
+  return static_cast<char*>(data) - before;
 }
 
 bool is_small(std::size_t bytes) { return bytes < kSizeClass; }
@@ -245,23 +261,22 @@ void* reallocate_block(void* data, std::size_t bytes) {
   if (data == nullptr) {
     return allocate_block(bytes);
   }
-  Header* const header = header_of(data);
-  if (header->mapped != 0 && !is_small(bytes) && mapped_for(bytes) == header->mapped) {
+  const Header header = *header_of(data);
+  if (header.mapped != 0 && !is_small(bytes) && mapped_for(bytes) == header.mapped) {
     return data;  // the same class: the block holds it already
   }
-  if (header->mapped == 0 && is_small(bytes)) {
-    void* const base = std::realloc(header, kHeader + bytes);
+  if (header.mapped == 0 && is_small(bytes)) {
+    void* const base = std::realloc(block_base(data), kSmallHeader + bytes);
     if (base == nullptr) {
       return nullptr;
     }
-    return data_of_block(base, 0, bytes);
+    return block_data(static_cast<char*>(base) + kSmallHeader, 0, bytes);
   }
   void* const moved = allocate_block(bytes);
   if (moved == nullptr) {
     return nullptr;
   }
-  const std::size_t capacity = header->capacity;
-  std::memcpy(moved, data, capacity < bytes ? capacity : bytes);
+  std::memcpy(moved, data, header.capacity < bytes ? header.capacity : bytes);
   release_block(data);
   return moved;
 }
@@ -270,19 +285,19 @@ void release_block(void* data) {
   if (data == nullptr) {
     return;
   }
-  Header* const header = header_of(data);
-  if (header->mapped == 0) {
-    std::free(header);
+  const std::size_t mapped = header_of(data)->mapped;
+  void* const base = block_base(data);
+  if (mapped == 0) {
+    std::free(base);
     return;
   }
-  const std::size_t mapped = header->mapped;
   bool taken = false;
   void* evicted[kSlots];
   std::size_t evicted_bytes[kSlots];
-  const std::size_t out = cache().put(header, mapped, &taken, evicted, evicted_bytes);
+  const std::size_t out = cache().put(base, mapped, &taken, evicted, evicted_bytes);
   unmap_all(evicted, evicted_bytes, out);
   if (!taken) {
-    munmap(header, mapped);
+    munmap(base, mapped);
   }
 }
 

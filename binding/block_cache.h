@@ -5,11 +5,11 @@
 // here instead come from a cache of the blocks freed before, whose pages stay resident; the cache
 // holds at most a bound's worth of them (256 MiB, or less as VIBREK_RESULT_CACHE_MB says).
 //
-// Blocks of 2 MiB or more are mappings of their own: 2 MiB aligned, a whole number of 2 MiB long
-// (the size class; a block serves any request of its class), advised to use transparent huge pages
-// when mapped. Smaller blocks (a result shrunk by ndarray.resize) come from malloc and are never
-// cached. Every block starts with a 64-byte header recording its kind and size, so the data handed
-// out is 64-byte aligned and a block is released without its size being given.
+// Blocks of 2 MiB or more are mappings of their own: the data a whole number of 2 MiB long (the
+// size class; a block serves any request of its class), starting at a multiple of 2 MiB and advised
+// to use transparent huge pages when mapped, after one page that holds the block's header (its kind
+// and size, so that a block is released without its size being given). Smaller blocks (a result
+// shrunk by ndarray.resize) come from malloc, with a 64-byte header, and are never cached.
 //
 // Thread safety: any thread may call any function at any time, also while the process exits;
 // threads share one mutex, held only to take a block from the cache or put one in (no allocation,

@@ -217,7 +217,7 @@ def call_within(limit):
 # NumPy's allocator a warm-up call of the same size comes first (the allocator's state after it is
 # that of any later call); with the module's handler the warm-up is small, so that no block of the
 # size is cached (the handler gives cached blocks back before a mapping fails), and the room is a
-# whole block (the data and its 64-byte header rounded up to 2 MiB).
+# whole block (the data rounded up to 2 MiB; its header's page fits in the 1 MiB to spare).
 NO_ROOM = r'''
 import numpy
 import vibrek
@@ -226,7 +226,7 @@ nmx, npx = 20000, 107
 p = numpy.linspace(0.05, 3.0, npx).astype(numpy.float32)
 acc = numpy.sin(numpy.arange(nmx) * 0.37).astype(numpy.float32)
 size = nmx * npx * 4
-block = (size + 64 + (2 << 20) - 1) // (2 << 20) * (2 << 20)
+block = (size + (2 << 20) - 1) // (2 << 20) * (2 << 20)
 want = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc) if allocator == 'numpy' else \
     vibrek.pcn05(100, 10, 0.01, 0.05, p[:10], acc[:100])
 del want
