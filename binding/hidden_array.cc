@@ -4,16 +4,16 @@
 // allocator, every byte 0. The module makes them itself because NumPy 2's runtime, when NumPy
 // cannot make the array (for want of memory), releases the element type's descriptor once more than
 // it holds it, one reference per failure, until NumPy reports an attempt to deallocate a built-in
-// type. For the large response histories (std and sta of a long record:
-// 8.6 MB each for 20 000 samples x 107 periods) that would be a second pass over memory the kernel
-// then writes again, and on fresh pages the zeroing would also fault in every page first, 4 KiB at
-// a time. A history of 2 MiB or more is therefore NumPy's own array, made by NumPy's allocator and
-// left unzeroed. prepare_history, called beside the kernel (under Python 3 without the interpreter
-// lock, so that threads do not take turns at it), advises the whole 2 MiB pages inside its data to
-// use transparent huge pages (where the allocator hands out fresh pages, they then fault in 2 MiB
-// at a time under the kernel's own writes), faults in the 4 KiB pages at either end, and writes
-// zeros only where the kernel does not write. The caller sees exactly the zero-filled array it
-// would otherwise get.
+// type. For the large response histories (std and sta of a long record: 8.6 MB each for 20 000
+// samples x 107 periods) that would be a second pass over memory the kernel then writes again, and
+// on fresh pages the zeroing would also fault in every page first, 4 KiB at a time. A history of
+// 2 MiB or more is therefore NumPy's own array, its memory left unzeroed as the allocator hands it
+// out. prepare_history, called beside the kernel (under Python 3 without the interpreter lock, so
+// that threads do not take turns at it), advises the whole 2 MiB pages inside its data to use
+// transparent huge pages (where the allocator hands out fresh pages, they then fault in 2 MiB at a
+// time under the kernel's own writes), faults in the 4 KiB pages at either end, and writes zeros
+// only where the kernel does not write. The caller sees exactly the zero-filled array it would
+// otherwise get.
 //
 // Under Python 3 the large histories' memory comes from the module's own NumPy memory handler
 // (result_memory.h), which hands out the blocks freed by earlier calls, their pages resident, and

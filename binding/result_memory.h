@@ -3,10 +3,10 @@
 //
 // NumPy has an array's data allocated by the memory handler current at its creation (a context
 // variable of NumPy's, one per thread), keeps a reference to the handler in the array, and calls
-// that handler to resize and to free the data. The module sets its handler around the creation of a large history
-// only and restores the previous one at once, so every other array of the process stays NumPy's.
-// The arrays stay plain NumPy arrays (owning their data, no base) that only a caller asking NumPy
-// for their handler's name ("vibrek_result_cache") tells apart.
+// that handler to resize and to free the data. The module sets its handler around the creation of a
+// large history only and restores the previous one at once, so every other array of the process
+// stays NumPy's. The arrays stay plain NumPy arrays (owning their data, no base) that only a caller
+// asking NumPy for their handler's name ("vibrek_result_cache") tells apart.
 //
 // The handler's functions touch no Python object and may run on any thread, at any time (arrays
 // freed while the interpreter shuts down, after the module is gone, included): the handler and its
