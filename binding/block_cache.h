@@ -41,7 +41,7 @@ void* allocate_zeroed_block(std::size_t count, std::size_t size);
 void* reallocate_block(void* data, std::size_t bytes);
 
 // Releases a block of allocate_block (or null): into the cache when it is mapped and fits in the
-// bound (the longest cached blocks given back to the system to make room), else to the system.
+// bound (the blocks cached longest given back to the system to make room), else to the system.
 void release_block(void* data);
 
 }  // namespace vibrek

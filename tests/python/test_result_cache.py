@@ -321,6 +321,7 @@ print('exiting')
 '''
 
 
+@support.py3_only  # 2.7 leaves objects alive at its exit, which a leak check then reports
 def test_the_interpreter_exits_cleanly_with_histories_alive_and_blocks_cached():
     status, out, err = support.run_python(SHUTDOWN, [support.MODULE_DIR, support.NUMPY_SITE],
                                           env={'VIBREK_RESULT_CACHE_MB': None})
