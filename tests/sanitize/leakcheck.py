@@ -94,7 +94,7 @@ def resized():
 def released_on_another_thread():
     """The results' last references dropped on a thread of their own."""
     def call():
-        held = [vibrek.pcn05(2, 8, 0.01, 0.05, CLASS_PERIODS, CLASS_RECORDS[3])]
+        held = [vibrek.pcn05(2, 8, 0.01, 0.05, CLASS_PERIODS, CLASS_RECORDS[1])]
         thread = threading.Thread(target=held.pop)
         thread.start()
         del held
