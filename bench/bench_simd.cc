@@ -9,15 +9,20 @@
 // Then, for the typical workload on the dispatched path, each way of storing the histories into
 // results placed as NumPy places large arrays (16 bytes past a 32-byte boundary, on 2 MiB pages
 // where the system gives them): into the same results again (reused) and into new ones each time
-// (fresh, their pages faulted in by the sweep's own stores).
+// (fresh, their pages faulted in by the sweep's own stores), each also as a speedup over the scalar
+// path of the table.
 //   build/bench/bench_simd [repeats]
 #include <sys/mman.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -155,6 +160,26 @@ double SubnormalShare(const std::vector<float>& v) {
   return v.empty() ? 0.0 : double(count) / double(v.size());
 }
 
+// The processor's brand string (CPUID leaves 0x80000002-4), "unknown" where there is none.
+std::string ProcessorName() {
+#if defined(__x86_64__)
+  if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000004u) {
+    unsigned words[12];
+    for (unsigned i = 0; i < 3; ++i) {
+      __get_cpuid(0x80000002u + i, &words[4 * i], &words[4 * i + 1], &words[4 * i + 2],
+                  &words[4 * i + 3]);
+    }
+    char text[sizeof words + 1] = {};
+    std::memcpy(text, words, sizeof words);
+    std::string name(text);
+    const std::size_t first = name.find_first_not_of(' ');
+    const std::size_t last = name.find_last_not_of(' ');
+    if (first != std::string::npos) return name.substr(first, last - first + 1);
+  }
+#endif
+  return "unknown";
+}
+
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -175,9 +200,17 @@ int main(int argc, char** argv) {
   for (vibrek::Isa isa : vibrek::kAllIsas) {
     if (vibrek::IsaAvailable(isa)) isas.push_back(isa);
   }
-  std::printf("best of %d runs; dispatch choice: %s\n", repeats, vibrek::IsaName(vibrek::BestIsa()));
+  std::printf("%s; best of %d runs; dispatch choice: %s; paths:", ProcessorName().c_str(), repeats,
+              vibrek::IsaName(vibrek::BestIsa()));
+  for (vibrek::Isa isa : vibrek::kAllIsas) {
+    const char* reason = vibrek::IsaUnavailableReason(isa);
+    std::printf(" %s%s%s%s", vibrek::IsaName(isa), reason ? " (" : "", reason ? reason : "",
+                reason ? ")" : "");
+  }
+  std::printf("\n");
   std::printf("%-38s %-7s %10s %12s %14s %8s  %s\n", "workload", "path", "ms", "ns/substep",
               "lanes (masked)", "speedup", "bits");
+  double typical_scalar = 0.0;  // the scalar path on the typical workload, for the table below
   for (const Workload& w : workloads) {
     const std::size_t cells = w.record.size() * w.periods.size();
     std::vector<Result> results(isas.size());
@@ -194,6 +227,7 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < isas.size(); ++i) RunOnce(isas[i], w, results[i]);
       RunPeaksOnce(w, peaks);
     }
+    if (&w == &workloads[0]) typical_scalar = results[0].best;
     const long long substeps = Substeps(w);
     const int n = static_cast<int>(w.record.size());
     const int np = static_cast<int>(w.periods.size());
@@ -224,16 +258,17 @@ int main(int argc, char** argv) {
   }
 
   const Workload& w = workloads[0];
-  std::printf("\n%s, %s, histories into results placed as NumPy's (ms):\n", w.name,
-              vibrek::IsaName(vibrek::BestIsa()));
-  std::printf("%-10s %10s %10s\n", "stores", "reused", "fresh");
+  std::printf("\n%s, %s, histories into results placed as NumPy's (ms; speedup over the scalar\n"
+              "path above):\n", w.name, vibrek::IsaName(vibrek::BestIsa()));
+  std::printf("%-10s %10s %8s %10s %8s\n", "stores", "reused", "speedup", "fresh", "speedup");
   const std::pair<vibrek::Runs, const char*> ways[] = {{vibrek::Runs::kUnaligned, "unaligned"},
                                                        {vibrek::Runs::kAligned, "aligned"},
                                                        {vibrek::Runs::kStreamed, "streamed"}};
   for (const auto& [runs, name] : ways) {
     const double reused = TimeStores(w, runs, false, repeats);
     const double fresh = TimeStores(w, runs, true, repeats);
-    std::printf("%-10s %10.3f %10.3f\n", name, reused * 1e3, fresh * 1e3);
+    std::printf("%-10s %10.3f %7.2fx %10.3f %7.2fx\n", name, reused * 1e3, typical_scalar / reused,
+                fresh * 1e3, typical_scalar / fresh);
   }
   return 0;
 }

@@ -31,10 +31,9 @@ import vibrek
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'examples'))
 import allocator_modes  # noqa: E402
 from typical_workload import DAMP, DT, PERIODS, SAMPLES, record, typical_periods  # noqa: E402
-from vibrek_spectrum import usable_cores  # noqa: E402
+from vibrek_spectrum.batch import usable_cores  # noqa: E402
 
 TARGET = 0.7
 

@@ -39,10 +39,11 @@ inline std::vector<float> TypicalPeriods() {
   return LogPeriods(kTypicalPeriods, kTypicalShortest, kTypicalLongest);
 }
 
-// The record of n samples (the envelope scales with n, not with dt).
-inline std::vector<float> Record(int n) {
+// The record of n samples (the envelope scales with n, not with dt); another seed gives another
+// record of the same kind (the second horizontal component of a pair: seed 54321).
+inline std::vector<float> Record(int n, std::uint32_t seed = 12345u) {
   std::vector<float> acc(n);
-  std::uint32_t state = 12345u;
+  std::uint32_t state = seed;
   for (int k = 0; k < n; ++k) {
     state = state * 1664525u + 1013904223u;
     const double noise = (state >> 8) / 16777216.0 - 0.5;
@@ -53,6 +54,12 @@ inline std::vector<float> Record(int n) {
 }
 
 inline std::vector<float> TypicalRecord() { return Record(kTypicalSamples); }
+
+// The typical pair of horizontal components: the typical record and one of another seed.
+inline constexpr std::uint32_t kSecondComponentSeed = 54321u;
+inline std::vector<float> TypicalSecondComponent() {
+  return Record(kTypicalSamples, kSecondComponentSeed);
+}
 
 }  // namespace bench
 

@@ -1,7 +1,10 @@
 // Internal entry points of the spectrum sweep, shared by pcn05_, pcn05_peaks_ and the tests.
 //
 // The recurrence is written twice on purpose: once in SweepPeriodScalar (sweep_scalar.cc), one period
-// at a time in plain C++, and once in the vector body (sweep_vector_body.h), many periods in lanes.
+// at a time in plain C++, and once in the vector body (sweep_vector_recurrence.h), many periods in
+// lanes; each is one recurrence over one or two components, whose sub-steps feed an observer: the
+// interval peaks with histories (pcn05_), without (pcn05_peaks_), or the rotated peaks of two
+// components (pcn05_rotd_, rotated_peaks.h).
 // The scalar loop is the reference; every vector path is compared with it bit for bit (the kernel
 // tests and the kernel fuzzer), so the two must perform the same binary32 operations in the same
 // order, and a change to one is a change to both.
@@ -17,7 +20,8 @@
 //   - A period whose coefficients are not numbers (|damp| >= 1) needs no rule of its own: its values
 //     are NaN, which never replaces a peak, so it ends with the same zeros.
 // The scalar loop gets these from starting every peak at +0; the vector driver writes them itself,
-// since dead periods never reach a lane. For the peaks alone the same holds for xsd and xsa.
+// since dead periods never reach a lane. For the peaks alone the same holds for xsd and xsa, and for
+// the rotated peaks of two components for the columns of rsd and rsa (nq <= 0: nothing at all).
 #ifndef VIBREK_KERNEL_SWEEP_H_
 #define VIBREK_KERNEL_SWEEP_H_
 
@@ -25,6 +29,8 @@
 #include <cstdint>
 
 namespace vibrek {
+
+struct Angles;
 
 // The arguments of pcn05_, by value, with the array extents as pointer-sized integers. std and sta
 // are both null for the peaks alone (pcn05_peaks_): then no history is written and nmx is not used.
@@ -41,13 +47,28 @@ struct SweepArgs {
   float* sta;
   std::ptrdiff_t nmx;
   std::ptrdiff_t npx;
+  // pcn05_rotd_ (rotated; xsd, xsa, std and sta null): the second component, and the nq
+  // percentiles q whose values per period go to column i of rsd and rsa (nq x np, column-major).
+  bool rotated = false;
+  const float* acc2 = nullptr;
+  std::int32_t nq = 0;
+  const float* q = nullptr;
+  float* rsd = nullptr;
+  float* rsa = nullptr;
+  // Set by SweepWithIsa and SweepScalar for the rotated peaks.
+  const Angles* angles = nullptr;
 };
+
+// The arguments of pcn05_rotd_.
+SweepArgs RotatedArgs(std::int32_t n, std::int32_t np, float dt, float damp, const float* p,
+                      const float* acc1, const float* acc2, std::int32_t nq, const float* q,
+                      float* rsd, float* rsa);
 
 // Runs period i (0-based) of the sweep with plain scalar arithmetic: the reference every other
 // implementation must match bit for bit.
 void SweepPeriodScalar(const SweepArgs& args, std::int32_t i);
 
-// The whole sweep on the scalar path.
+// The whole sweep on the scalar path (args.angles set up here for the rotated peaks).
 void SweepScalar(const SweepArgs& args);
 
 }  // namespace vibrek

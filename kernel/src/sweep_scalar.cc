@@ -1,82 +1,184 @@
-// The spectrum sweep, one period at a time, in plain binary32 arithmetic.
+// The spectrum sweep, one period at a time, in plain binary32 arithmetic: one recurrence over one or
+// two components, whose sub-steps feed an observer, the same split as the vector body's.
 #include <cmath>
 #include <cstddef>
 
 #include "period_setup.h"
+#include "rotated_peaks.h"
 #include "sweep.h"
 
 namespace vibrek {
 
 namespace {
 
-// The histories are written only when kHistories; the peaks are the same either way, since the
-// stores do not feed back into the recurrence.
-template <bool kHistories>
-void SweepPeriodScalarImpl(const SweepArgs& args, std::int32_t i) {
-  const PeriodSetup s = SetUpPeriod(args.dt, args.damp, args.p[i]);
-  float* std_col = nullptr;
-  float* sta_col = nullptr;
-  if (kHistories) {
-    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(i) * args.nmx;
-    std_col = args.std + column;
-    sta_col = args.sta + column;
-    std_col[0] = 0.0f;
-    sta_col[0] = 0.0f;
+// Runs the C components of one period from rest over samples 2..n, handing every sub-step's
+// displacements and accelerations to the observer, and telling it where each interval ends.
+template <int C, class Observer>
+void RunPeriod(const PeriodSetup& s, const float* const* acc, std::ptrdiff_t n,
+               Observer& observer) {
+  const float a11 = s.a[0], a21 = s.a[1], a12 = s.a[2], a22 = s.a[3];
+  const float b11 = s.b[0], b21 = s.b[1], b12 = s.b[2], b22 = s.b[3];
+  const float c = s.c, w2 = s.w2;
+  float x[C], v[C];
+  for (int m = 0; m < C; ++m) {
+    x[m] = 0.0f;  // the oscillator starts at rest at sample 1, whatever acc(1) is
+    v[m] = 0.0f;
   }
-
-  float peak_x = 0.0f;
-  float peak_a = 0.0f;
-
-  if (args.n >= 2) {
-    const float a11 = s.a[0], a21 = s.a[1], a12 = s.a[2], a22 = s.a[3];
-    const float b11 = s.b[0], b21 = s.b[1], b12 = s.b[2], b22 = s.b[3];
-    const float c = s.c, w2 = s.w2;
-    float x = 0.0f;  // the oscillator starts at rest at sample 1, whatever acc(1) is
-    float v = 0.0f;
-    for (std::ptrdiff_t k = 1; k < args.n; ++k) {
-      float pd = 0.0f;
-      float pa = 0.0f;
-      if (s.ns >= 1) {
-        float f0 = args.acc[k - 1];
-        const float df = (args.acc[k] - args.acc[k - 1]) * s.r;
-        for (std::int32_t j = 0; j < s.ns; ++j) {
-          const float f1 = f0 + df;
-          const float xn = ((x * a11 + v * a12) + b11 * f0) + b12 * f1;
-          const float vn = ((v * a22 + x * a21) + b21 * f0) + b22 * f1;
-          const float an = -(vn * c) - xn * w2;
-          // Strict comparisons: an equal magnitude never replaces the earlier value, and NaN never
-          // replaces anything, so no output is ever NaN or -0.
-          if (std::fabs(xn) > peak_x) peak_x = std::fabs(xn);
-          if (std::fabs(an) > peak_a) peak_a = std::fabs(an);
-          if (std::fabs(pd) < std::fabs(xn)) pd = xn;
-          if (std::fabs(pa) < std::fabs(an)) pa = an;
-          x = xn;
-          v = vn;
-          f0 = f1;
-        }
+  for (std::ptrdiff_t k = 1; k < n; ++k) {
+    observer.BeginInterval();
+    if (s.ns >= 1) {
+      float f0[C], df[C];
+      for (int m = 0; m < C; ++m) {
+        f0[m] = acc[m][k - 1];
+        df[m] = (acc[m][k] - acc[m][k - 1]) * s.r;
       }
-      if (kHistories) {
-        std_col[k] = pd;
-        sta_col[k] = pa;
+      for (std::int32_t j = 0; j < s.ns; ++j) {
+        float xn[C], an[C];
+        for (int m = 0; m < C; ++m) {
+          const float f1 = f0[m] + df[m];
+          xn[m] = ((x[m] * a11 + v[m] * a12) + b11 * f0[m]) + b12 * f1;
+          const float vn = ((v[m] * a22 + x[m] * a21) + b21 * f0[m]) + b22 * f1;
+          an[m] = -(vn * c) - xn[m] * w2;
+          x[m] = xn[m];
+          v[m] = vn;
+          f0[m] = f1;
+        }
+        observer.Substep(xn, an);
       }
     }
+    observer.EndInterval(k);
   }
-  args.xsd[i] = peak_x;
-  args.xsa[i] = peak_a;
+}
+
+// The running peaks of one record, and its interval peaks written as histories when kHistories;
+// the peaks are the same either way, since the stores do not feed back into the recurrence.
+template <bool kHistories>
+class IntervalPeaks {
+ public:
+  IntervalPeaks(const SweepArgs& args, std::int32_t i) : args_(args), i_(i) {
+    if (kHistories) {
+      const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(i) * args.nmx;
+      std_col_ = args.std + column;
+      sta_col_ = args.sta + column;
+      std_col_[0] = 0.0f;
+      sta_col_[0] = 0.0f;
+    }
+  }
+
+  void BeginInterval() {
+    pd_ = 0.0f;
+    pa_ = 0.0f;
+  }
+
+  void Substep(const float (&xn)[1], const float (&an)[1]) {
+    // Strict comparisons: an equal magnitude never replaces the earlier value, and NaN never
+    // replaces anything, so no output is ever NaN or -0.
+    if (std::fabs(xn[0]) > peak_x_) peak_x_ = std::fabs(xn[0]);
+    if (std::fabs(an[0]) > peak_a_) peak_a_ = std::fabs(an[0]);
+    if (std::fabs(pd_) < std::fabs(xn[0])) pd_ = xn[0];
+    if (std::fabs(pa_) < std::fabs(an[0])) pa_ = an[0];
+  }
+
+  void EndInterval(std::ptrdiff_t k) {
+    if (kHistories) {
+      std_col_[k] = pd_;
+      sta_col_[k] = pa_;
+    }
+  }
+
+  void Finish() {
+    args_.xsd[i_] = peak_x_;
+    args_.xsa[i_] = peak_a_;
+  }
+
+ private:
+  const SweepArgs& args_;
+  std::int32_t i_;
+  float* std_col_ = nullptr;
+  float* sta_col_ = nullptr;
+  float peak_x_ = 0.0f, peak_a_ = 0.0f, pd_ = 0.0f, pa_ = 0.0f;
+};
+
+// The rotated peaks of two components (rotated_peaks.h): the same gate as in the vector lanes, so
+// that both paths fold the same sub-steps (which changes no bit either way).
+class RotatedPeaks {
+ public:
+  RotatedPeaks(const SweepArgs& args, std::int32_t i) : args_(args), i_(i) {
+    ClearRotatedPeak(&displacement_);
+    ClearRotatedPeak(&acceleration_);
+  }
+
+  void BeginInterval() {}
+
+  void Substep(const float (&xn)[2], const float (&an)[2]) {
+    if (!(xn[0] * xn[0] + xn[1] * xn[1] < gate_d_)) {
+      gate_d_ = FoldRotated(*args_.angles, &displacement_, xn[0], xn[1]);
+    }
+    if (!(an[0] * an[0] + an[1] * an[1] < gate_a_)) {
+      gate_a_ = FoldRotated(*args_.angles, &acceleration_, an[0], an[1]);
+    }
+  }
+
+  void EndInterval(std::ptrdiff_t) {}
+
+  void Finish() {
+    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(i_) * args_.nq;
+    RotatedPercentiles(displacement_, args_.nq, args_.q, args_.rsd + column);
+    RotatedPercentiles(acceleration_, args_.nq, args_.q, args_.rsa + column);
+  }
+
+ private:
+  const SweepArgs& args_;
+  std::int32_t i_;
+  float gate_d_ = 0.0f, gate_a_ = 0.0f;
+  RotatedPeak displacement_;
+  RotatedPeak acceleration_;
+};
+
+template <int C, class Observer>
+void SweepPeriodWith(const SweepArgs& args, std::int32_t i, Observer observer) {
+  const PeriodSetup s = SetUpPeriod(args.dt, args.damp, args.p[i]);
+  const float* const records[2] = {args.acc, args.acc2};
+  RunPeriod<C>(s, records, args.n, observer);
+  observer.Finish();
 }
 
 }  // namespace
 
 void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
-  if (args.std != nullptr) {
-    SweepPeriodScalarImpl<true>(args, i);
+  if (args.rotated) {
+    SweepPeriodWith<2>(args, i, RotatedPeaks(args, i));
+  } else if (args.std != nullptr) {
+    SweepPeriodWith<1>(args, i, IntervalPeaks<true>(args, i));
   } else {
-    SweepPeriodScalarImpl<false>(args, i);
+    SweepPeriodWith<1>(args, i, IntervalPeaks<false>(args, i));
   }
 }
 
 void SweepScalar(const SweepArgs& args) {
-  for (std::int32_t i = 0; i < args.np; ++i) SweepPeriodScalar(args, i);
+  if (!args.rotated) {
+    for (std::int32_t i = 0; i < args.np; ++i) SweepPeriodScalar(args, i);
+    return;
+  }
+  if (args.nq <= 0) return;
+  Angles angles;
+  SetUpAngles(&angles);
+  SweepArgs rotated = args;
+  rotated.angles = &angles;
+  for (std::int32_t i = 0; i < args.np; ++i) SweepPeriodScalar(rotated, i);
+}
+
+SweepArgs RotatedArgs(std::int32_t n, std::int32_t np, float dt, float damp, const float* p,
+                      const float* acc1, const float* acc2, std::int32_t nq, const float* q,
+                      float* rsd, float* rsa) {
+  SweepArgs args{n, np, dt, damp, p, acc1, nullptr, nullptr, nullptr, nullptr, 1, 1};
+  args.rotated = true;
+  args.acc2 = acc2;
+  args.nq = nq;
+  args.q = q;
+  args.rsd = rsd;
+  args.rsa = rsa;
+  return args;
 }
 
 }  // namespace vibrek

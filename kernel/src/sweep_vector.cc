@@ -1,5 +1,6 @@
-// The driver of the vector sweep: scalar set-up of every period, sorted packing of the periods into
-// blocks of lanes, the choice of how histories are stored, and the choice of kernel.
+// The driver of the vector sweep: scalar set-up of every period (and of the angles for the rotated
+// peaks), sorted packing of the periods into blocks of lanes, the choice of how histories are
+// stored, and the choice of kernel. The same driver for pcn05_, pcn05_peaks_ and pcn05_rotd_.
 #include "sweep_vector.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 
 #include "period_setup.h"
+#include "rotated_peaks.h"
 
 namespace vibrek {
 
@@ -19,6 +21,18 @@ constexpr std::ptrdiff_t kChunkPeriods = 512;
 // stores: beyond the share of the last-level cache that one call can count on, filling lines
 // without reading them first wins; below, ordinary stores leave the results in the cache.
 constexpr std::ptrdiff_t kStreamBytes = std::ptrdiff_t{4} << 20;
+
+// The peaks of period i when no sub-step runs: xsd and xsa, or the period's columns of rsd and rsa.
+void ZeroPeaks(const SweepArgs& args, std::ptrdiff_t i) {
+  if (args.rotated) {
+    const std::ptrdiff_t column = i * args.nq;
+    std::fill(args.rsd + column, args.rsd + column + args.nq, 0.0f);
+    std::fill(args.rsa + column, args.rsa + column + args.nq, 0.0f);
+    return;
+  }
+  args.xsd[i] = 0.0f;
+  args.xsa[i] = 0.0f;
+}
 
 struct Lane {
   std::int32_t ns;
@@ -96,8 +110,7 @@ void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
       std::fill(std_col + 1, std_col + args.n, 0.0f);
       std::fill(sta_col + 1, sta_col + args.n, 0.0f);
     }
-    args.xsd[i] = 0.0f;
-    args.xsa[i] = 0.0f;
+    ZeroPeaks(args, i);
   }
   // Lanes are independent, so the order among equal counts does not matter; the index makes it fixed.
   std::sort(order, order + count, [](const Lane& a, const Lane& b) {
@@ -139,7 +152,7 @@ Runs ChooseRuns(const SweepArgs& args) {
 }
 
 void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, LanePacking* count) {
-  if (args.np <= 0) return;
+  if (args.np <= 0 || (args.rotated && args.nq <= 0)) return;
   const std::ptrdiff_t np = args.np;
   if (count == nullptr) {
     for (std::ptrdiff_t i = 0; args.std != nullptr && i < np; ++i) {
@@ -147,10 +160,7 @@ void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, L
       args.sta[i * args.nmx] = 0.0f;
     }
     if (args.n < 2) {
-      for (std::ptrdiff_t i = 0; i < np; ++i) {
-        args.xsd[i] = 0.0f;
-        args.xsa[i] = 0.0f;
-      }
+      for (std::ptrdiff_t i = 0; i < np; ++i) ZeroPeaks(args, i);
       return;
     }
   }
@@ -166,19 +176,12 @@ void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, L
   }
 }
 
+// The kernels of the path, false for the scalar one; a path not available is replaced by the best.
 bool VectorKernelOf(Isa isa, VectorKernel* kernel) {
-  switch (isa) {
-#if defined(__x86_64__)
-    case Isa::kSse2:
-      *kernel = Sse2Kernel();
-      return true;
-    case Isa::kAvx2:
-      *kernel = Avx2Kernel();
-      return true;
-#endif
-    default:
-      return false;
-  }
+  VectorKernel (*const make)() = IsaInfo(IsaAvailable(isa) ? isa : BestIsa()).kernel;
+  if (make == nullptr) return false;
+  *kernel = make();
+  return true;
 }
 
 }  // namespace
@@ -187,10 +190,16 @@ void SweepWithIsa(Isa isa, const SweepArgs& args) { SweepWithIsa(isa, args, Choo
 
 void SweepWithIsa(Isa isa, const SweepArgs& args, Runs runs) {
   VectorKernel kernel;
-  if (VectorKernelOf(isa, &kernel)) {
-    SweepVector(kernel, args, runs, nullptr);
-  } else {
+  if (!VectorKernelOf(isa, &kernel)) {
     SweepScalar(args);
+  } else if (args.rotated) {
+    Angles angles;
+    SetUpAngles(&angles);
+    SweepArgs rotated = args;
+    rotated.angles = &angles;
+    SweepVector(kernel, rotated, runs, nullptr);
+  } else {
+    SweepVector(kernel, args, runs, nullptr);
   }
 }
 

@@ -17,8 +17,9 @@
 
 namespace vibrek {
 
-// Runs the whole sweep on the given path; the path must be available (IsaAvailable). Tests and
-// benchmarks force each path through here; pcn05_ passes BestIsa().
+// Runs the whole sweep on the given path. Tests and benchmarks force each path through here; pcn05_
+// passes BestIsa(). A path that is not available (IsaAvailable) runs as BestIsa() instead, so that
+// no instruction this process must not use is ever reached.
 void SweepWithIsa(Isa isa, const SweepArgs& args);
 
 // How a block's histories reach its columns of std and sta.
@@ -76,8 +77,10 @@ struct VectorKernel {
   Run single;         // blocks of one vector, any counts
 };
 
+// The rows of the instruction-set table (isa.cc), one file each: sweep_vector_<isa>.cc.
 VectorKernel Sse2Kernel();
 VectorKernel Avx2Kernel();
+VectorKernel Avx512Kernel();
 
 }  // namespace vibrek
 

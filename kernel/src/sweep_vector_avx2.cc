@@ -27,6 +27,7 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm256_max_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) { return _mm256_blendv_ps(no, yes, m); }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm256_and_ps(m, a); }
+  static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     const __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_castsi256_ps(_mm256_cmpgt_epi32(counts, _mm256_set1_epi32(j)));

@@ -27,6 +27,7 @@ struct Sse2 {
     return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
   }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm_and_ps(m, a); }
+  static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm_movemask_ps(m)); }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     const __m128i counts = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     return _mm_castsi128_ps(_mm_cmpgt_epi32(counts, _mm_set1_epi32(j)));

@@ -1,4 +1,4 @@
-// Fuzz target for the spectrum sweep pcn05_.
+// Fuzz target for the spectrum sweeps pcn05_, pcn05_peaks_ and pcn05_rotd_.
 //
 // Each input is decoded into a small sweep: n, np, nmx >= max(n, 1), npx >= np, dt, damp, the periods
 // and the record, every real drawn either from a table of special values (zeros of both signs,
@@ -19,7 +19,9 @@
 //     instruction set this processor runs (each way of storing histories forced in turn), equals
 //     the scalar reference sweep, bit for bit;
 //   - the peaks alone (pcn05_peaks_, and every instruction set without histories) equal pcn05_'s
-//     xsd and xsa bit for bit, guard zones and entries beyond np untouched.
+//     xsd and xsa bit for bit, guard zones and entries beyond np untouched;
+//   - the rotated peaks of the record and a reordering of it (pcn05_rotd_, and every instruction
+//     set) are the same bits, written only where they belong, zeros where pcn05_ leaves zeros.
 // Any violation aborts, so libFuzzer keeps the input as a crash.
 //
 // The sub-step count grows as dt / T; a period whose count would make the run slow is replaced by dt
@@ -311,6 +313,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                 c.npx});
     CheckSame(xsd, out.xsd, vibrek::IsaName(isa));
     CheckSame(xsa, out.xsa, vibrek::IsaName(isa));
+  }
+
+  // The rotated peaks of the record and a reordering of it as the second component, on records of
+  // exactly n samples: pcn05_rotd_ and each instruction set give the scalar sweep's bits, write
+  // only entries 1..nq of columns 1..np, and zeros for a period that cannot be integrated.
+  std::vector<float> acc2_n(acc_n.size());
+  for (std::size_t k = 0; k < acc2_n.size(); ++k) acc2_n[k] = acc_n[(k * 7 + 3) % acc_n.size()];
+  const std::vector<float> q = {0.0f, 50.0f, 100.0f, 37.5f};
+  const std::int32_t nq = static_cast<std::int32_t>(q.size());
+  Guarded rsd(nq * npx), rsa(nq * npx);
+  pcn05_rotd_(&c.n, &c.np, &c.dt, &c.damp, c.p.data(), acc_n.data(), acc2_n.data(), &nq, q.data(),
+              rsd.data(), rsa.data());
+  auto rotated = [&](std::ptrdiff_t e) { return e / nq < cols; };
+  for (const Guarded* a : {&rsd, &rsa}) {
+    for (std::ptrdiff_t e = -kGuard; e < a->size() + kGuard; ++e) {
+      const bool written = e >= 0 && e < a->size() && rotated(e);
+      if (!written && a->BitsAt(e) != kSentinel) Fail("rsd or rsa touched outside", e);
+      if (written && a->BitsAt(e) == kSentinel) Fail("rsd or rsa not written", e);
+      const float period = written ? c.p[static_cast<std::size_t>(e / nq)] : 0.0f;
+      if (written && (damp_fails || vibrek::SubstepCount(c.dt, period) < 1) && a->BitsAt(e) != 0) {
+        Fail("a period that cannot be integrated has a rotated peak", e);
+      }
+    }
+  }
+  for (const vibrek::Isa isa : vibrek::kAllIsas) {
+    if (!vibrek::IsaAvailable(isa)) continue;
+    Guarded d(nq * npx), a(nq * npx);
+    vibrek::SweepWithIsa(isa, vibrek::RotatedArgs(c.n, c.np, c.dt, c.damp, c.p.data(), acc_n.data(),
+                                                  acc2_n.data(), nq, q.data(), d.data(), a.data()));
+    CheckSame(d, rsd, vibrek::IsaName(isa));
+    CheckSame(a, rsa, vibrek::IsaName(isa));
   }
   return 0;
 }

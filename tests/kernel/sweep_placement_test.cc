@@ -87,6 +87,15 @@ class Guarded {
   float* array_;
 };
 
+// Every instruction set but the scalar one.
+std::vector<Isa> VectorIsas() {
+  std::vector<Isa> isas;
+  for (Isa isa : vibrek::kAllIsas) {
+    if (isa != Isa::kScalar) isas.push_back(isa);
+  }
+  return isas;
+}
+
 const char* RunsName(Runs runs) {
   switch (runs) {
     case Runs::kUnaligned: return "Unaligned";
@@ -120,7 +129,9 @@ class SweepHistoryPlacement : public ::testing::TestWithParam<std::tuple<Isa, Ru
 
 TEST_P(SweepHistoryPlacement, MatchesTheScalarReferenceAndStaysInside) {
   const auto& [isa, runs, shape] = GetParam();
-  if (!vibrek::IsaAvailable(isa)) GTEST_SKIP() << vibrek::IsaName(isa) << " does not run here";
+  if (!vibrek::IsaAvailable(isa)) {
+    GTEST_SKIP() << vibrek::IsaName(isa) << ": " << vibrek::IsaUnavailableReason(isa);
+  }
   const std::vector<float> p = Periods();
   const int n = shape.n;
   const int np = static_cast<int>(p.size());
@@ -150,7 +161,7 @@ TEST_P(SweepHistoryPlacement, MatchesTheScalarReferenceAndStaysInside) {
 
 INSTANTIATE_TEST_SUITE_P(
     , SweepHistoryPlacement,
-    ::testing::Combine(::testing::Values(Isa::kSse2, Isa::kAvx2),
+    ::testing::Combine(::testing::ValuesIn(VectorIsas()),
                        ::testing::Values(Runs::kUnaligned, Runs::kAligned, Runs::kStreamed),
                        ::testing::ValuesIn(Shapes())),
     [](const auto& info) {

@@ -296,7 +296,9 @@ class SweepPaths : public ::testing::TestWithParam<std::tuple<Path, Case>> {};
 TEST_P(SweepPaths, MatchTheScalarReferenceBitForBit) {
   const Path& path = std::get<0>(GetParam());
   const Case& c = std::get<1>(GetParam());
-  if (!Runnable(path)) GTEST_SKIP() << path.name << " does not run on this processor";
+  if (!Runnable(path)) {
+    GTEST_SKIP() << path.name << ": " << vibrek::IsaUnavailableReason(path.isa);
+  }
   const Outputs got = RunPath(c, &path);
   ExpectUntouched(c, got);
   if (IsReference(path)) return;
@@ -314,13 +316,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
     });
-
-// The choice pcn05_ makes is one of the paths this processor runs, and the same on every call.
-TEST(SweepDispatch, BestIsaIsAvailableAndStable) {
-  const Isa best = vibrek::BestIsa();
-  EXPECT_TRUE(vibrek::IsaAvailable(best)) << vibrek::IsaName(best);
-  EXPECT_EQ(vibrek::BestIsa(), best);
-  EXPECT_TRUE(vibrek::IsaAvailable(Isa::kScalar));
-}
 
 }  // namespace

@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# Builds the C example against an installed vibrek with nothing but what pkg-config says, and runs
-# the example's check on it:
-#   shared   cc native_spectrum.c $(pkg-config --cflags --libs vibrek), run through the rpath
-#   static   cc -static native_spectrum.c $(pkg-config --static --cflags --libs vibrek)
-#   pkg_config_build.sh shared|static PKG-CONFIG CC CMAKE PKGCONFIG-DIR EXAMPLES-DIR OUT-DIR
-#                       CHECK-SCRIPT
+# Runs the pkg-config commands of the README (its first sh block under "From C, C++ and Fortran"),
+# exactly as written, on the C example against an installed vibrek: PREFIX stands for the install
+# prefix and app.c for examples/native_spectrum.c, cc for the C compiler given; then runs the
+# example's check on both programs they build (app and app_static).
+#   pkg_config_build.sh README PREFIX EXAMPLE CC CMAKE OUT-DIR CHECK-SCRIPT
 set -euo pipefail
-mode=$1 pkg_config=$2 cc=$3 cmake=$4 pc_dir=$5 examples=$6 out=$7 check=$8
+readme=$1 prefix=$2 example=$3 cc=$4 cmake=$5 out=$6 check=$7
 
-# Only the installed package, not whatever else the machine has.
-export PKG_CONFIG_LIBDIR=$pc_dir PKG_CONFIG_PATH=
-mkdir -p "$out"
-exe="$out/native_spectrum_$mode"
-case "$mode" in
-  shared)
-    libdir=$("$pkg_config" --variable=libdir vibrek)
-    # shellcheck disable=SC2046
-    "$cc" -ffp-contract=off -o "$exe" "$examples/native_spectrum.c" \
-      $("$pkg_config" --cflags --libs vibrek) -lm -Wl,-rpath,"$libdir"
-    ;;
-  static)
-    # shellcheck disable=SC2046
-    "$cc" -static -ffp-contract=off -o "$exe" "$examples/native_spectrum.c" \
-      $("$pkg_config" --static --cflags --libs vibrek)
-    ;;
-  *) echo "usage: pkg_config_build.sh shared|static ..." >&2; exit 2 ;;
-esac
-"$cmake" -DEXAMPLE="$exe" -P "$check"
+block=$(awk '/^## From C, C\+\+ and Fortran/ { section = 1 }
+             section && /^```sh$/ { inside = 1; next }
+             inside && /^```$/ { exit }
+             inside { print }' "$readme")
+if [ -z "$block" ] || ! grep -q 'pkg-config' <<<"$block"; then
+  echo "pkg_config_build.sh: no pkg-config commands found in $readme" >&2
+  exit 1
+fi
+
+# Only the installed package, not whatever else the machine has: the README's PKG_CONFIG_PATH comes
+# in front of an empty default path.
+mkdir -p "$out/empty"
+export PKG_CONFIG_LIBDIR="$out/empty"
+cd "$out"
+rm -f app app_static
+cc() { "$cc" "$@"; }
+while IFS= read -r line; do
+  line=${line//PREFIX/$prefix}
+  line=${line//app.c/$example}
+  echo "+ $line"
+  eval "$line"
+done <<<"$block"
+for program in app app_static; do
+  "$cmake" -DEXAMPLE="$out/$program" -P "$check"
+done

@@ -1,8 +1,9 @@
 # Included by tests/CMakeLists.txt: the package as users get it. package_install installs the
 # component "native" into test-prefix/ of the build folder and checks the files; the consumer
 # project in this folder is then configured and built against that prefix with find_package
-# (test-consumer/), and the C example is compiled with pkg-config alone. Every program's output goes
-# through the example's check (check_native_spectrum.cmake), so C and Fortran print the same table.
+# (test-consumer/), and the C example is compiled with the README's pkg-config commands. Every
+# program's output goes through the example's check (check_native_spectrum.cmake), so C and Fortran
+# print the same table.
 include(GNUInstallDirs)
 find_program(VIBREK_PKG_CONFIG pkg-config REQUIRED)
 
@@ -42,12 +43,11 @@ endforeach()
 add_test(NAME package_cxx_interface COMMAND ${VIBREK_TEST_CONSUMER}/vibrek_hpp_test)
 set_tests_properties(package_cxx_interface PROPERTIES FIXTURES_REQUIRED vibrek_consumer)
 
-foreach(mode IN ITEMS shared static)
-  add_test(NAME package_pkg_config_${mode}
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/pkg_config_build.sh ${mode} ${VIBREK_PKG_CONFIG}
-            ${CMAKE_C_COMPILER} ${CMAKE_COMMAND}
-            ${VIBREK_TEST_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${PROJECT_SOURCE_DIR}/examples
-            ${CMAKE_BINARY_DIR}/test-pkg-config ${VIBREK_CHECK_EXAMPLE}
-  )
-  set_tests_properties(package_pkg_config_${mode} PROPERTIES FIXTURES_REQUIRED vibrek_installed)
-endforeach()
+# The README's pkg-config commands as written, on the C example (the shared and the static program).
+add_test(NAME package_pkg_config_readme
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/pkg_config_build.sh ${PROJECT_SOURCE_DIR}/README.md
+          ${VIBREK_TEST_PREFIX} ${PROJECT_SOURCE_DIR}/examples/native_spectrum.c
+          ${CMAKE_C_COMPILER} ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}/test-pkg-config
+          ${VIBREK_CHECK_EXAMPLE}
+)
+set_tests_properties(package_pkg_config_readme PROPERTIES FIXTURES_REQUIRED vibrek_installed)

@@ -1,6 +1,6 @@
-// vibrek.hpp against the C entry points: the same bits as pcn05_ and pcn04_ through every form of
-// the C++ interface, buffers written only as far as the results reach, and every refusal with its
-// exact text before anything is written.
+// vibrek.hpp against the C entry points: the same bits as pcn05_, pcn05_rotd_ and pcn04_ through
+// every form of the C++ interface, buffers written only as far as the results reach, and every
+// refusal with its exact text before anything is written.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -152,6 +152,73 @@ INSTANTIATE_TEST_SUITE_P(Records, SameBitsAsPcn05, testing::ValuesIn(SpectrumCas
                            return std::string(info.param.name);
                          });
 
+// rotd() against pcn05_rotd_: two components of equal length, several percentiles.
+struct PairCase {
+  const char* name;
+  std::vector<float> record1, record2;
+  float dt;
+  float damping;
+  std::vector<float> periods;
+  std::vector<float> percentiles;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PairCase> PairCases() {
+  float dt = 0;
+  const std::vector<float> rsn1044 = ReadAt2(VIBREK_TEST_DATA "/rsn1044_rot2.at2", &dt);
+  const std::vector<float> chirp = Chirp(static_cast<int>(rsn1044.size()));
+  const std::vector<float> short_chirp = Chirp(600);
+  const std::vector<float> reversed(short_chirp.rbegin(), short_chirp.rend());
+  return {
+      {"rsn1044_with_chirp", rsn1044, chirp, dt, 0.05f, LogPeriods(0.02f, 10.0f, 40),
+       {0.0f, 50.0f, 100.0f}},
+      {"chirp_pair_odd_percentiles", short_chirp, reversed, 0.005f, 0.02f,
+       LogPeriods(0.01f, 5.0f, 23), {12.5f, 99.9f, 0.1f, 50.0f, 50.0f}},
+      {"one_sample", {0.5f}, {0.25f}, 0.01f, 0.05f, {0.3f, 1.0f}, {50.0f}},
+  };
+}
+
+// What pcn05_rotd_ itself gives for the case.
+std::vector<float> Rotd(const PairCase& c, bool acceleration) {
+  const int n = static_cast<int>(c.record1.size()), np = static_cast<int>(c.periods.size());
+  const int nq = static_cast<int>(c.percentiles.size());
+  std::vector<float> rsd(std::size_t(nq) * np, kSentinel), rsa = rsd;
+  pcn05_rotd_(&n, &np, &c.dt, &c.damping, c.periods.data(), c.record1.data(), c.record2.data(),
+              &nq, c.percentiles.data(), rsd.data(), rsa.data());
+  return acceleration ? rsa : rsd;
+}
+
+class SameBitsAsPcn05Rotd : public testing::TestWithParam<PairCase> {};
+
+TEST_P(SameBitsAsPcn05Rotd, IntoVectors) {
+  const PairCase& c = GetParam();
+  const vibrek::RotatedSpectra got =
+      vibrek::rotd(c.record1, c.record2, c.dt, c.damping, c.periods, c.percentiles);
+  EXPECT_EQ(got.percentiles, c.percentiles.size());
+  EXPECT_EQ(Bits(got.displacement), Bits(Rotd(c, false)));
+  EXPECT_EQ(Bits(got.acceleration), Bits(Rotd(c, true)));
+}
+
+TEST_P(SameBitsAsPcn05Rotd, IntoBuffers) {
+  const PairCase& c = GetParam();
+  const std::size_t cells = c.percentiles.size() * c.periods.size(), spare = 4;
+  std::vector<float> rsd(cells + spare, kSentinel), rsa(cells + spare, kSentinel);
+  vibrek::rotd(c.record1.data(), c.record1.size(), c.record2.data(), c.record2.size(), c.dt,
+               c.damping, c.periods.data(), c.periods.size(), c.percentiles.data(),
+               c.percentiles.size(), rsd.data(), rsd.size(), rsa.data(), rsa.size());
+  EXPECT_EQ(Bits(rsd.data(), cells), Bits(Rotd(c, false)));
+  EXPECT_EQ(Bits(rsa.data(), cells), Bits(Rotd(c, true)));
+  const std::vector<std::uint32_t> untouched = Bits(std::vector<float>(spare, kSentinel));
+  EXPECT_EQ(Bits(rsd.data() + cells, spare), untouched);
+  EXPECT_EQ(Bits(rsa.data() + cells, spare), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SameBitsAsPcn05Rotd, testing::ValuesIn(PairCases()),
+                         [](const testing::TestParamInfo<PairCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 struct StepCase {
   const char* name;
   float damping, omega, dt;
@@ -184,8 +251,12 @@ struct Outputs {
   std::vector<float> periods = {0.1f, 0.5f, 2.0f};
   std::vector<float> xsd = std::vector<float>(3, kSentinel), xsa = xsd;
   std::vector<float> std_ = std::vector<float>(12, kSentinel), sta = std_;
+  std::vector<float> record2 = Chirp(4);
+  std::vector<float> percentiles = {0.0f, 50.0f};
+  std::vector<float> rsd = std::vector<float>(6, kSentinel), rsa = rsd;
   vibrek::Peaks peaks;
   vibrek::Spectrum spectrum;
+  vibrek::RotatedSpectra rotated;
   vibrek::StepMatrices matrices{};
 };
 
@@ -223,6 +294,20 @@ struct SpectrumCall {
   }
 };
 
+// rotd() into the buffers of `o`, with one argument replaced.
+struct RotdCall {
+  std::size_t samples1 = 4, samples2 = 4, count = 3, nq = 2, rsd_size = 6, rsa_size = 6;
+  float dt = 0.01f, damping = 0.05f;
+  int bad_percentile = -1;
+  float bad_value = 0.0f;
+  void operator()(Outputs& o) const {
+    if (bad_percentile >= 0) o.percentiles[bad_percentile] = bad_value;
+    vibrek::rotd(o.record.data(), samples1, o.record2.data(), samples2, dt, damping,
+                 o.periods.data(), count, o.percentiles.data(), nq, o.rsd.data(), rsd_size,
+                 o.rsa.data(), rsa_size);
+  }
+};
+
 template <typename Call, typename Change>
 std::function<void(Outputs&)> With(Change change) {
   Call call;
@@ -233,7 +318,48 @@ std::function<void(Outputs&)> With(Change change) {
 std::vector<RefusalCase> RefusalCases() {
   using P = PeaksCall;
   using S = SpectrumCall;
+  using R = RotdCall;
   return {
+      {"rotd_unequal_lengths", With<R>([](R& c) { c.samples2 = 3; }),
+       "vibrek::rotd: record1 and record2 differ in length: 4 and 3 samples"},
+      {"rotd_empty_records", With<R>([](R& c) { c.samples1 = c.samples2 = 0; }),
+       "vibrek::rotd: record is empty"},
+      {"rotd_dt_nan", With<R>([](R& c) { c.dt = kNaN; }),
+       "vibrek::rotd: dt must be finite and > 0"},
+      {"rotd_damping_one", With<R>([](R& c) { c.damping = 1.0f; }),
+       "vibrek::rotd: damping must be in [0, 1)"},
+      {"rotd_no_periods", With<R>([](R& c) { c.count = 0; }), "vibrek::rotd: periods is empty"},
+      {"rotd_no_percentiles", With<R>([](R& c) { c.nq = 0; }),
+       "vibrek::rotd: percentiles is empty"},
+      {"rotd_percentiles_beyond_int", With<R>([](R& c) { c.nq = kBeyondInt; }),
+       "vibrek::rotd: percentiles has more than 2147483647 entries"},
+      {"rotd_percentile_above_100",
+       With<R>([](R& c) { c.bad_percentile = 1; c.bad_value = 100.01f; }),
+       "vibrek::rotd: percentiles[1] must be in [0, 100]"},
+      {"rotd_percentile_negative",
+       With<R>([](R& c) { c.bad_percentile = 0; c.bad_value = -0.5f; }),
+       "vibrek::rotd: percentiles[0] must be in [0, 100]"},
+      {"rotd_percentile_nan", With<R>([](R& c) { c.bad_percentile = 1; c.bad_value = kNaN; }),
+       "vibrek::rotd: percentiles[1] must be in [0, 100]"},
+      {"rotd_displacement_short", With<R>([](R& c) { c.rsd_size = 5; }),
+       "vibrek::rotd: displacement is too small: 5 elements for 2 percentiles x 3 periods"},
+      {"rotd_acceleration_short", With<R>([](R& c) { c.rsa_size = 0; }),
+       "vibrek::rotd: acceleration is too small: 0 elements for 2 percentiles x 3 periods"},
+      {"rotd_vector_unequal_lengths",
+       [](Outputs& o) {
+         o.rotated = vibrek::rotd(o.record, Chirp(5), 0.01f, 0.05f, o.periods, o.percentiles);
+       },
+       "vibrek::rotd: record1 and record2 differ in length: 4 and 5 samples"},
+      {"rotd_vector_period_nan",
+       [](Outputs& o) {
+         o.rotated = vibrek::rotd(o.record, o.record2, 0.01f, 0.05f, {0.1f, kNaN}, {50.0f});
+       },
+       "vibrek::rotd: periods[1] must be finite and > 0"},
+      {"rotd_vector_percentile_infinite",
+       [](Outputs& o) {
+         o.rotated = vibrek::rotd(o.record, o.record2, 0.01f, 0.05f, o.periods, {50.0f, kInf});
+       },
+       "vibrek::rotd: percentiles[1] must be in [0, 100]"},
       {"peaks_empty_record", With<P>([](P& c) { c.samples = 0; }),
        "vibrek::peaks: record is empty"},
       {"peaks_record_beyond_int", With<P>([](P& c) { c.samples = kBeyondInt; }),
@@ -330,6 +456,9 @@ TEST_P(Refused, BeforeWritingAnything) {
   EXPECT_EQ(Bits(o.sta), Bits(before.sta));
   EXPECT_TRUE(o.peaks.displacement.empty() && o.peaks.acceleration.empty());
   EXPECT_TRUE(o.spectrum.displacement.empty() && o.spectrum.displacement_history.empty());
+  EXPECT_EQ(Bits(o.rsd), Bits(before.rsd));
+  EXPECT_EQ(Bits(o.rsa), Bits(before.rsa));
+  EXPECT_TRUE(o.rotated.displacement.empty() && o.rotated.acceleration.empty());
   EXPECT_EQ(Bits(o.matrices.a.data(), 4), Bits(before.matrices.a.data(), 4));
 }
 

@@ -25,13 +25,8 @@ TOO_DEEP = 100000
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(os.path.dirname(HERE), 'data')
-EXAMPLES = os.path.join(ROOT, 'examples')
 MODULE_DIR = os.path.dirname(os.path.abspath(vibrek.__file__))
 NUMPY_SITE = os.path.dirname(os.path.dirname(os.path.abspath(numpy.__file__)))
-
-# The command's module (record readers included) from the clone, even where the wheel installed it.
-sys.path.insert(0, EXAMPLES)
-import vibrek_spectrum  # noqa: E402
 
 
 def bits(values):
@@ -148,10 +143,16 @@ def run_python(code, path, flags=(), env=None):
 # --- the real record -----------------------------------------------------------------------------------
 
 def read_record(path):
-    """A record file read by the command's own reader (examples/vibrek_spectrum.py): (dt, samples
-    as float64, in the file's unit)."""
-    record = vibrek_spectrum.read_record(path)
-    return record.dt, numpy.array(record.acc)
+    """The test record, an AT2 file in its usual form (four header lines, the fourth "NPTS= <n>,
+    DT= <s> SEC", then the values): (dt, samples as float64, in the file's unit). The command's
+    readers (tests/tool/) are Python 3 only; this suite also runs under 2.7."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    fields = lines[3].replace('=', ' ').replace(',', ' ').split()
+    npts, dt = int(fields[1]), float(fields[3])
+    values = numpy.array([float(v) for line in lines[4:] for v in line.split()])
+    assert values.size == npts, path
+    return dt, values
 
 
 def read_peer_spectra(path):

@@ -1,6 +1,7 @@
 """The installed distribution under Python 3 (pip from the clone's wheel): its version is the CMake
-project's, NumPy is a runtime requirement, matplotlib and tqdm the extra "plot", and it holds only
-the extension module, the tool's module and the command vibrek-spectrum."""
+project's, NumPy is a runtime requirement, matplotlib and tqdm the extra "plot", distributed the
+extra "dask", and it holds only the extension module, the command's package vibrek_spectrum (its
+Python files and its engine) and the command vibrek-spectrum."""
 import os
 import re
 
@@ -41,17 +42,21 @@ def test_version_is_the_cmake_project_version():
     assert dist.metadata['Name'] == 'vibrek'
 
 
-def test_numpy_is_required_and_plot_brings_matplotlib_and_tqdm():
+def test_numpy_is_required_and_the_extras_are_pinned():
     requires = distribution().requires or []
     plain = [r for r in requires if 'extra ==' not in r]
     plot = [r for r in requires if re.search(r'extra\s*==\s*"plot"', r)]
+    dask = [r for r in requires if re.search(r'extra\s*==\s*"dask"', r)]
     assert [requirement_name(r) for r in plain] == ['numpy']
-    assert sorted(requirement_name(r) for r in plot) == ['matplotlib', 'tqdm']
+    assert sorted(set(requirement_name(r) for r in plot)) == ['matplotlib', 'tqdm']
+    assert sorted(set(requirement_name(r) for r in dask)) == ['distributed']
+    assert all(re.match(r'[A-Za-z0-9_.-]+\s*\(?==', r) for r in plot + dask), plot + dask
 
 
 def test_the_command_runs_the_tools_main():
     points = [p for p in distribution().entry_points if p.group == 'console_scripts']
-    assert [(p.name, p.value) for p in points] == [('vibrek-spectrum', 'vibrek_spectrum:main')]
+    assert [(p.name, p.value) for p in points] == [('vibrek-spectrum',
+                                                               'vibrek_spectrum.cli:main')]
 
 
 def test_only_the_module_the_tool_and_its_command_are_installed():
@@ -65,4 +70,8 @@ def test_only_the_module_the_tool_and_its_command_are_installed():
     assert len(module) == 1, sorted(installed)
     scripts = [name for name in installed if name.endswith('/bin/vibrek-spectrum')]
     assert len(scripts) == 1, sorted(installed)
-    assert installed == set(module + scripts + ['vibrek_spectrum.py'])
+    engine = [name for name in installed if re.match(r'vibrek_spectrum/_engine\.[^/]*\.so$', name)]
+    assert len(engine) == 1, sorted(installed)
+    package = ['vibrek_spectrum/%s.py' % name for name in (
+        '__init__', '__main__', 'batch', 'cli', 'output', 'plot', 'records')]
+    assert installed == set(module + scripts + engine + package)

@@ -1,6 +1,7 @@
 """Results through the module are the native kernel's, bit for bit, on a real record; and that
 record's spectra agree with a peer program's (bands in tests/data/README.md)."""
 
+import hashlib
 import os
 
 import numpy
@@ -69,3 +70,35 @@ def test_spectra_agree_with_the_peer(rsn1044, percent):
         assert inside.any(), (quantity, start, end)  # a row that compares nothing is a typo
         worst = error[quantity][inside].max()
         assert (quantity, start, end, worst < band) == (quantity, start, end, True), worst
+
+
+# A child interpreter whose kernel chooses among the instruction sets up to the one named (set in
+# the environment before the first call): a digest of the four results of a sweep whose periods
+# fill blocks of every width, of one to many sub-steps.
+ISA_CHILD = '''
+import hashlib
+import os
+import sys
+os.environ['VIBREK_ISA'] = %(isa)r
+import numpy
+import vibrek
+acc = numpy.random.RandomState(7).standard_normal(2500).astype(numpy.float32)
+p = numpy.logspace(numpy.log10(0.002), numpy.log10(20.0), 131).astype(numpy.float32)
+digest = hashlib.sha256()
+for result in vibrek.pcn05(acc.size, p.size, 0.01, 0.05, p, acc):
+    digest.update(numpy.ascontiguousarray(result).tobytes())
+sys.stdout.write(digest.hexdigest())
+'''
+
+
+@pytest.mark.parametrize('isa', ['scalar', 'sse2', 'avx2', 'avx512'])
+def test_pcn05_gives_the_same_bits_whatever_instruction_set_runs(isa):
+    status, out, err = support.run_python(ISA_CHILD % {'isa': isa},
+                                          [support.MODULE_DIR, support.NUMPY_SITE])
+    assert (status, err) == (0, '')
+    acc = numpy.random.RandomState(7).standard_normal(2500).astype(numpy.float32)
+    p = numpy.logspace(numpy.log10(0.002), numpy.log10(20.0), 131).astype(numpy.float32)
+    digest = hashlib.sha256()
+    for result in vibrek.pcn05(acc.size, p.size, 0.01, 0.05, p, acc):
+        digest.update(numpy.ascontiguousarray(result).tobytes())
+    assert out == digest.hexdigest()

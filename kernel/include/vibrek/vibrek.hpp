@@ -5,8 +5,9 @@
 // sense with std::invalid_argument, whose what() names the function and the argument, before the
 // kernel is called (so a refused call writes nothing): an empty record or period list, more samples
 // or periods than an int counts, a sample interval or a period that is not finite and > 0, a
-// damping ratio outside [0, 1), an output buffer too small. The results are the kernel's, bit for
-// bit: the same as pcn05_ for the same arguments.
+// damping ratio outside [0, 1), an output buffer too small; for rotd() also two records of unequal
+// length, an empty percentile list, a percentile outside [0, 100] or not a number. The results are
+// the kernel's, bit for bit: the same as pcn05_ (pcn05_rotd_ for rotd()) for the same arguments.
 //
 // Two forms of each call: one writes into buffers the caller owns (pointer and element count, no
 // allocation), one returns std::vectors. The histories are column-major: the value of sample k
@@ -49,6 +50,15 @@ struct Spectrum {
   std::vector<float> acceleration;
   std::vector<float> displacement_history;
   std::vector<float> acceleration_history;
+};
+
+// Rotated spectra of two horizontal components (RotD, see pcn05_rotd_ in vibrek_kernel.h): for
+// percentile j and period i, displacement[j + i * percentiles] is the rotated peak displacement at
+// that percentile of the 180 angles, acceleration the same for the absolute acceleration.
+struct RotatedSpectra {
+  std::size_t percentiles = 0;
+  std::vector<float> displacement;
+  std::vector<float> acceleration;
 };
 
 namespace detail {
@@ -106,6 +116,51 @@ inline void check_periods(const char* function, const float* periods, std::size_
       refuse(function, "periods[" + std::to_string(i) + "] must be finite and > 0");
     }
   }
+}
+
+inline void check_pair(const char* function, std::size_t samples1, std::size_t samples2) {
+  if (samples1 != samples2) {
+    refuse(function, "record1 and record2 differ in length: " + std::to_string(samples1) +
+                         " and " + std::to_string(samples2) + " samples");
+  }
+}
+
+inline void check_percentile_count(const char* function, std::size_t count) {
+  constexpr std::size_t kIntMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
+  if (count == 0) refuse(function, "percentiles is empty");
+  if (count > kIntMax) {
+    refuse(function, "percentiles has more than " + std::to_string(kIntMax) + " entries");
+  }
+}
+
+inline void check_rotated_buffer(const char* function, const char* name, std::size_t size,
+                                 std::size_t percentiles, std::size_t periods) {
+  // size < percentiles * periods, without forming a product that may not fit (percentiles >= 1).
+  if (size / percentiles < periods) {
+    refuse(function, std::string(name) + " is too small: " + std::to_string(size) +
+                         " elements for " + std::to_string(percentiles) + " percentiles x " +
+                         std::to_string(periods) + " periods");
+  }
+}
+
+inline void check_percentiles(const char* function, const float* percentiles, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!(percentiles[j] >= 0.0f && percentiles[j] <= 100.0f)) {  // NaN as well
+      refuse(function, "percentiles[" + std::to_string(j) + "] must be in [0, 100]");
+    }
+  }
+}
+
+// Everything rotd() checks before the kernel is called, the values of the periods and percentiles
+// last.
+inline void check_rotd(const char* function, std::size_t samples1, std::size_t samples2, float dt,
+                       float damping, const float* periods, std::size_t count,
+                       const float* percentiles, std::size_t percentile_count) {
+  check_pair(function, samples1, samples2);
+  check_record(function, samples1, dt, damping, count);
+  check_percentile_count(function, percentile_count);
+  check_periods(function, periods, count);
+  check_percentiles(function, percentiles, percentile_count);
 }
 
 }  // namespace detail
@@ -191,6 +246,50 @@ inline Spectrum spectrum(const std::vector<float>& record, float dt, float dampi
            out.acceleration.size(), out.displacement_history.data(),
            out.displacement_history.size(), out.acceleration_history.data(),
            out.acceleration_history.size());
+  return out;
+}
+
+// Rotated spectra of the pair record1[0..samples1), record2[0..samples2) (samples1 == samples2,
+// both sampled every `dt` seconds) for the oscillators of `periods[0..count)` (s) at damping ratio
+// `damping`, at percentiles[0..percentile_count) (each in [0, 100]), into displacement and
+// acceleration, each percentile_count x count column-major: element j + i * percentile_count for
+// percentile j and period i. Elements beyond percentile_count * count are not touched.
+inline void rotd(const float* record1, std::size_t samples1, const float* record2,
+                 std::size_t samples2, float dt, float damping, const float* periods,
+                 std::size_t count, const float* percentiles, std::size_t percentile_count,
+                 float* displacement, std::size_t displacement_size, float* acceleration,
+                 std::size_t acceleration_size) {
+  constexpr const char* kFunction = "vibrek::rotd";
+  detail::check_pair(kFunction, samples1, samples2);
+  detail::check_record(kFunction, samples1, dt, damping, count);
+  detail::check_percentile_count(kFunction, percentile_count);
+  detail::check_rotated_buffer(kFunction, "displacement", displacement_size, percentile_count,
+                               count);
+  detail::check_rotated_buffer(kFunction, "acceleration", acceleration_size, percentile_count,
+                               count);
+  detail::check_periods(kFunction, periods, count);
+  detail::check_percentiles(kFunction, percentiles, percentile_count);
+  const int n = static_cast<int>(samples1);
+  const int np = static_cast<int>(count);
+  const int nq = static_cast<int>(percentile_count);
+  pcn05_rotd_(&n, &np, &dt, &damping, periods, record1, record2, &nq, percentiles, displacement,
+              acceleration);
+}
+
+inline RotatedSpectra rotd(const std::vector<float>& record1, const std::vector<float>& record2,
+                           float dt, float damping, const std::vector<float>& periods,
+                           const std::vector<float>& percentiles) {
+  // Checked before anything is allocated (rotd() below checks again, cheaply).
+  detail::check_rotd("vibrek::rotd", record1.size(), record2.size(), dt, damping, periods.data(),
+                     periods.size(), percentiles.data(), percentiles.size());
+  RotatedSpectra out;
+  out.percentiles = percentiles.size();
+  out.displacement.resize(percentiles.size() * periods.size());
+  out.acceleration.resize(percentiles.size() * periods.size());
+  rotd(record1.data(), record1.size(), record2.data(), record2.size(), dt, damping,
+       periods.data(), periods.size(), percentiles.data(), percentiles.size(),
+       out.displacement.data(), out.displacement.size(), out.acceleration.data(),
+       out.acceleration.size());
   return out;
 }
 

@@ -9,7 +9,7 @@ module vibrek_kernel
   use, intrinsic :: iso_c_binding, only: c_float, c_int
   implicit none
   private
-  public :: pcn04, pcn05, pcn05_peaks
+  public :: pcn04, pcn05, pcn05_peaks, pcn05_rotd
 
   interface
     ! Step matrices A and B of one oscillator (damping ratio d, circular frequency w in rad/s) for
@@ -37,5 +37,16 @@ module vibrek_kernel
       real(c_float), intent(in) :: dt, damp, p(*), acc(*)
       real(c_float), intent(inout) :: xsd(*), xsa(*)
     end subroutine pcn05_peaks
+
+    ! Rotated spectra of two horizontal components acc1, acc2 (same n and dt): at the nq percentiles
+    ! q (each in [0, 100]) of the peak rotated displacement and absolute acceleration over 180
+    ! angles, rsd(j, i) and rsa(j, i) for percentile j and period i.
+    subroutine pcn05_rotd(n, np, dt, damp, p, acc1, acc2, nq, q, rsd, rsa) &
+        bind(C, name='pcn05_rotd_')
+      import :: c_float, c_int
+      integer(c_int), intent(in) :: n, np, nq
+      real(c_float), intent(in) :: dt, damp, p(*), acc1(*), acc2(*), q(*)
+      real(c_float), intent(inout) :: rsd(nq, *), rsa(nq, *)
+    end subroutine pcn05_rotd
   end interface
 end module vibrek_kernel

@@ -71,6 +71,31 @@ VIBREK_EXPORT void pcn05_(const int* n, const int* np, const float* dt, const fl
 VIBREK_EXPORT void pcn05_peaks_(const int* n, const int* np, const float* dt, const float* damp,
                                 const float* p, const float* acc, float* xsd, float* xsa);
 
+// Orientation-independent spectra of two horizontal components (RotD): percentiles over rotation
+// angles of the peak rotated response.
+//   n, np, dt, damp, p   as for pcn05_ (p: the first np elements used)
+//   acc1  the first component; its first n elements used
+//   acc2  the second component, same n and dt; its first n elements used
+//   nq    number of percentiles
+//   q     percentiles, each in [0, 100] (nq elements)
+//   rsd   out: (nq, np), rotated peak displacement at percentile j for period i at j + i * nq
+//   rsa   out: (nq, np), the same for the absolute acceleration
+// Both components run the recurrence of pcn05_ (each bit for bit as pcn05_ would run it alone). For
+// each angle theta_j = j * (pi/180), j = 0..179 (binary64, cos and sin from the C library), the
+// rotated displacement at every sub-step is
+//   u = (double)x1 * cos(theta_j) + (double)x2 * sin(theta_j)
+// in binary64, each operation rounded; D_j is the largest |u| over all sub-steps, from +0, with the
+// strict comparisons of pcn05_; A_j the same for the absolute accelerations. With D_0..D_179 sorted
+// ascending into v, h = (179 * q) / 100, lo = floor(h), t = h - lo, hi = min(lo + 1, 179):
+// rsd = v[lo] + (v[hi] - v[lo]) * t in binary64, rounded to binary32 (q = 0: the minimum, 50: the
+// mean of the 90th and 91st values, 100: the maximum); rsa the same from A. Periods that pcn05_
+// leaves at zero (no sub-step, |damp| >= 1) give zeros. The caller guarantees what pcn05_ asks,
+// and q in [0, 100] (outside, the nearer bound is taken; not a number, 0). Only entries 1..nq of
+// columns 1..np of rsd and rsa are written; np <= 0 or nq <= 0 writes nothing.
+VIBREK_EXPORT void pcn05_rotd_(const int* n, const int* np, const float* dt, const float* damp,
+                               const float* p, const float* acc1, const float* acc2,
+                               const int* nq, const float* q, float* rsd, float* rsa);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

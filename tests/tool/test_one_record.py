@@ -1,23 +1,16 @@
-"""The command vibrek-spectrum (examples/vibrek_spectrum.py, run here through examples/spectrum.py):
-its record readers, its errors, and whole runs on real records."""
-
-from __future__ import division, print_function
+"""The command vibrek-spectrum on one record: the engine's record readers (every message), its
+errors, and whole runs on real records."""
 
 import os
-import subprocess
-import sys
 
+import numpy
 import pytest
 
-import support
+import vibrek_spectrum as records
+from conftest import DATA, ELCENTRO, PROG, RSN1044, plot_option, run
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-EXAMPLES = os.path.join(ROOT, 'examples')
-SCRIPT = os.path.join(EXAMPLES, 'spectrum.py')
-ELCENTRO = os.path.join(EXAMPLES, 'data', 'elcentro_1940_ns.dat')
-RSN1044 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.at2')
-RSN1044_PEER_5 = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-spectra.damping5.txt')
-PEER_BANDS = os.path.join(ROOT, 'tests', 'data', 'rsn1044_rot2.peer-bands.txt')
+RSN1044_PEER_5 = os.path.join(DATA, 'rsn1044_rot2.peer-spectra.damping5.txt')
+PEER_BANDS = os.path.join(DATA, 'rsn1044_rot2.peer-bands.txt')
 PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 
 try:
@@ -26,12 +19,41 @@ try:
 except ImportError:
     HAVE_MATPLOTLIB = False
 
-records = support.vibrek_spectrum
+
+
+def f32_list(values):
+    return numpy.array(values, numpy.float64).astype(numpy.float32).tolist()
+
+
+def read_peer_spectra(path):
+    """The peer's rows of (period s, elastic acceleration g, elastic displacement cm)."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            try:
+                values = [float(v) for v in line.split('\t') if v.strip()]
+            except ValueError:
+                continue  # header lines
+            if len(values) >= 10:
+                rows.append((values[0], values[1], values[9]))
+    return rows
+
+
+def read_peer_bands(path):
+    """The band table: rows of (quantity 'acc' or 'disp', damping percent, from s, to s, band)."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            fields = line.split('#', 1)[0].split()
+            if fields:
+                quantity, percent, start, end, band = fields
+                rows.append((quantity, int(percent), float(start), float(end), float(band)))
+    return rows
 
 
 def write(folder, name, text):
     path = folder / name
-    path.write_text(u'' + text)
+    path.write_text(text)
     return str(path)
 
 
@@ -53,7 +75,8 @@ def test_two_column_reads(tmp_path, text, dt, acc):
     record = records.read_record(write(tmp_path, 'r.dat', text))
     assert record.fmt == 'two-column'
     assert record.dt == pytest.approx(dt, rel=1e-12)
-    assert record.acc == acc
+    assert record.acc.dtype == numpy.float32 and record.acc.flags.owndata
+    assert record.acc.tolist() == f32_list(acc)
     assert record.units == 'g'
 
 
@@ -94,7 +117,7 @@ def test_at2_reads(tmp_path, name, header, units):
     record = records.read_record(write(tmp_path, name, header + body))
     assert record.fmt == 'AT2'
     assert record.dt == 0.01
-    assert record.acc == [1e-3, -2.5e-2, 0.3, -4.0, 5e-5, 6.0, -7.0]
+    assert record.acc.tolist() == f32_list([1e-3, -2.5e-2, 0.3, -4.0, 5e-5, 6.0, -7.0])
     assert record.units == units
 
 
@@ -136,19 +159,16 @@ def test_the_real_records_read():
     elcentro = records.read_record(ELCENTRO)
     assert (elcentro.fmt, len(elcentro.acc), elcentro.units) == ('two-column', 2688, 'g')
     assert elcentro.dt == pytest.approx(0.02, rel=1e-12)
-    assert max(abs(a) for a in elcentro.acc) == 0.34873739
+    assert abs(elcentro.acc).max() == numpy.float32(0.34873739)
     rsn = records.read_record(RSN1044)
     assert (rsn.fmt, len(rsn.acc), rsn.dt, rsn.units) == ('AT2', 2000, 0.02, 'g')
-    assert max(abs(a) for a in rsn.acc) == 0.697177
+    assert abs(rsn.acc).max() == numpy.float32(0.697177)
 
 
 # --- the script --------------------------------------------------------------------------------------
 
-def run_script(*args):
-    child = subprocess.Popen([sys.executable, SCRIPT] + list(args), stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, universal_newlines=True)
-    out, err = child.communicate()
-    return child.returncode, out, err
+def run_script(*args, **popen):
+    return run(list(args), **popen)
 
 
 def table_rows(text):
@@ -168,7 +188,7 @@ def refused_record(folder):
 ])
 def test_script_reports_bad_records(tmp_path, args, message):
     status, out, err = run_script(*args(tmp_path))
-    assert (status, out, err) == (2, '', 'spectrum.py: error: %s\n' % message.format(tmp_path))
+    assert (status, out, err) == (2, '', PROG + ': error: %s\n' % message.format(tmp_path))
 
 
 @pytest.mark.parametrize('args, message', [
@@ -180,15 +200,22 @@ def test_script_reports_bad_records(tmp_path, args, message):
     pytest.param(['--count', '0'], '--count must be at least 1, got 0', id='count'),
 ])
 def test_script_refuses_bad_options(args, message):
-    status, out, err = run_script(*args)
+    status, out, err = run_script(ELCENTRO, *args)
     assert status == 2 and out == ''
-    assert err.splitlines()[-1] == 'spectrum.py: error: ' + message
+    assert err.splitlines()[-1] == PROG + ': error: ' + message
+
+
+def test_a_record_must_be_named():
+    status, out, err = run_script()
+    assert (status, out) == (2, '')
+    assert err.splitlines()[-1] == PROG + ': error: name at least one record file or folder'
 
 
 def test_demo_record_table_and_plot(tmp_path):
     plot = str(tmp_path / 'plots' / 'elcentro.png')
     table = str(tmp_path / 'table.txt')
-    status, out, err = run_script('--count', '7', '--plot', plot, '--table', table)
+    status, out, err = run_script(ELCENTRO, '--count', '7', '--table', table, *plot_option(plot),
+                                  cwd=str(tmp_path))
     assert status == 0, err  # stderr is not checked: matplotlib may warn on a first run
     lines = out.splitlines()
     if HAVE_MATPLOTLIB:
@@ -213,16 +240,104 @@ def test_demo_record_table_and_plot(tmp_path):
 
 def test_at2_record_against_the_peer(tmp_path):
     status, out, err = run_script(RSN1044, '--tmin', '1', '--tmax', '4', '--count', '3',
-                                  '--plot', str(tmp_path / 'rsn1044.png'))
+                                  *plot_option(tmp_path / 'rsn1044.png'), cwd=str(tmp_path))
     assert status == 0, err  # stderr is not checked: matplotlib may warn on a first run
     peer = dict((round(period, 3), (sa, sd))
-                for period, sa, sd in support.read_peer_spectra(RSN1044_PEER_5).tolist())
+                for period, sa, sd in read_peer_spectra(RSN1044_PEER_5))
     rows = table_rows('\n'.join(out.splitlines()[:-1] if HAVE_MATPLOTLIB else out.splitlines()))
     assert [row[0] for row in rows] == [1.0, 2.0, 4.0]
     # From 1 s to 4 s at 5 % damping both quantities are inside a band of the table.
     bands = dict((quantity, band) for quantity, percent, start, end, band
-                 in support.read_peer_bands(PEER_BANDS) if percent == 5 and start <= 1 and end >= 4)
+                 in read_peer_bands(PEER_BANDS) if percent == 5 and start <= 1 and end >= 4)
     for period, sd_cm, sa_g, _ in rows:
         peer_sa, peer_sd = peer[period]
         assert (period, sa_g) == (period, pytest.approx(peer_sa, rel=bands['acc']))
         assert (period, sd_cm) == (period, pytest.approx(peer_sd, rel=bands['disp']))
+
+
+# --- more of the engine's reader faults: one line each, naming the file and line ------------------
+
+@pytest.mark.parametrize('name, data, message', [
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  2, DT= 0.01 SEC\n1 \xff\n').encode('latin-1'),
+                 '{}: not a text file', id='not-utf8'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  2, DT= 0.01 SEC\n1 1e39\n').encode(),
+                 "{}:5: acceleration is beyond the single-precision range: '1e39'",
+                 id='beyond-binary32'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  2, DT= 0.01 SEC\n1 1e400\n').encode(),
+                 "{}:5: acceleration is not finite: '1e400'", id='beyond-binary64'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  2, DT= 0.01 SEC\n1\n-inf\n').encode(),
+                 "{}:6: acceleration is not finite: '-inf'", id='infinity'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  3, DT= 0.01 SEC\r\n1\r\n\r\n2 3 +x\r\n').encode(),
+                 "{}:7: acceleration is not a number: '+x'", id='crlf-line-count'),
+    pytest.param('r.at2', (AT2_HEADER + "NPTS=  2, DT= 0.01 SEC\n1 2'\n").encode(),
+                 '{}:5: acceleration is not a number: "2\'"', id='quote-in-field'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  2, DT= x SEC\n1 2\n').encode(),
+                 "{}:4: DT is not a number: 'x'", id='dt-not-a-number'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  2, DT= nan SEC\n1 2\n').encode(),
+                 "{}:4: DT is not finite: 'nan'", id='dt-nan'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  -2, DT= 0.01 SEC\n1 2\n').encode(),
+                 "{}:4: NPTS is not a positive whole number: '-2'", id='npts-negative'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS=  0007, DT= 0.01 SEC\n1 2\n').encode(),
+                 '{}: NPTS= 7 in the header, but 2 values follow', id='npts-leading-zeros'),
+    pytest.param('r.at2', (AT2_HEADER + 'NPTS= 99999999999999999999, DT= 0.01 SEC\n1\n').encode(),
+                 '{}: NPTS= 99999999999999999999 in the header, but 1 values follow',
+                 id='npts-huge'),
+    pytest.param('r.at2', b'', '{}: an AT2 file has four header lines, found 0 lines',
+                 id='empty-at2'),
+    pytest.param('r.dat', b'0 1\n0.01 2\n0.02\t3\x1f\n0.03 4e\n',
+                 "{}:4: acceleration is not a number: '4e'", id='exponent-without-digits'),
+    pytest.param('r.dat', b'0 1\n0.01 -2\n0.02 1e-400\n0.0 3\n',
+                 '{}: uneven sampling: step -0.02 s between times 0.02 and 0, the first step is '
+                 '0.01 s', id='time-goes-back'),
+    pytest.param('r.dat', b'0 1\n\x0c0.01 2 2\n', '{}:3: expected two columns (time, '
+                 'acceleration), found 3', id='form-feed-ends-a-line'),
+])
+def test_engine_reader_messages(tmp_path, name, data, message):
+    path = tmp_path / name
+    path.write_bytes(data)
+    with pytest.raises(records.RecordError) as info:
+        records.read_record(str(path))
+    assert str(info.value) == message.format(path)
+
+
+@pytest.mark.parametrize('text, acc', [
+    pytest.param('+1.5 -2 .5 1. 1e-400 -0 1E+2 0.30000000000000004441\n',
+                 [1.5, -2.0, 0.5, 1.0, 0.0, -0.0, 100.0, 0.30000000000000004441], id='forms'),
+    pytest.param('1.00000001490116119384765625 3.4028235e38\n',
+                 [1.00000001490116119384765625, 3.4028235e38], id='rounding-edges'),
+])
+def test_at2_values_are_their_binary64_reading_rounded(tmp_path, text, acc):
+    header = AT2_HEADER + 'NPTS=  %d, DT= 0.01 SEC\n' % len(acc)
+    record = records.read_record(write(tmp_path, 'r.at2', header + text))
+    assert (record.acc.view(numpy.uint32) ==
+            numpy.array(acc, numpy.float64).astype(numpy.float32).view(numpy.uint32)).all()
+
+
+def test_unreadable_and_missing_files(tmp_path):
+    path = write(tmp_path, 'r.at2', AT2_HEADER + 'NPTS=  1, DT= 0.01 SEC\n1\n')
+    os.chmod(path, 0)
+    try:
+        if os.access(path, os.R_OK):
+            pytest.skip('running as a user who reads any file')
+        with pytest.raises(records.RecordError) as info:
+            records.read_record(path)
+        assert str(info.value) == '%s: cannot read: Permission denied' % path
+    finally:
+        os.chmod(path, 0o644)
+    missing = str(tmp_path / 'no' / 'such.at2')
+    with pytest.raises(records.RecordError) as info:
+        records.read_record(missing)
+    assert str(info.value) == '%s: no such file' % missing
+
+
+def test_many_number_forms_read_as_pythons_float_rounded(tmp_path):
+    rng = numpy.random.RandomState(11)
+    values = rng.standard_normal(20000) * 10.0 ** rng.randint(-30, 30, 20000)
+    forms = ['%.7E', '%.5e', '%.17g', '%.9g', '%f', '%.3f', '%+.2E', '%.25g', '%.0f', '%.12f',
+             '%.8f', '%.16f', '%.19g', '%.20g', '%.18e', '%.1f']
+    texts = [forms[k % len(forms)] % v for k, v in enumerate(values.tolist())]
+    texts += ['0.' + '0' * k + '1' for k in range(30)] + ['9' * k + '.5' for k in range(1, 25)]
+    header = AT2_HEADER + 'NPTS=  %d, DT= 0.01 SEC\n' % len(texts)
+    record = records.read_record(write(tmp_path, 'r.at2', header + '\n'.join(texts) + '\n'))
+    want = numpy.array([float(t) for t in texts]).astype(numpy.float32)
+    assert (record.acc.view(numpy.uint32) == want.view(numpy.uint32)).all()

@@ -1,6 +1,4 @@
-"""vibrek-spectrum over several records and folders: one CSV, computed on a thread pool."""
-
-from __future__ import division, print_function
+"""vibrek-spectrum over several records and folders: one CSV, computed by the engine's threads."""
 
 import csv
 import errno
@@ -19,14 +17,13 @@ import time
 import numpy
 import pytest
 
-import support
 import vibrek
+import vibrek_spectrum
+from vibrek_spectrum.cli import log_periods
 
-SCRIPT = os.path.join(support.EXAMPLES, 'spectrum.py')
-RSN1044 = os.path.join(support.DATA, 'rsn1044_rot2.at2')
-ELCENTRO = os.path.join(support.EXAMPLES, 'data', 'elcentro_1940_ns.dat')
-PROG = 'spectrum.py'
-CSV_HEADER = 'record,damping,period_s,sd,sa,psa'
+from conftest import COMMAND, ELCENTRO, PROG, RSN1044, bits, run, small_at2, write
+
+CSV_HEADER = 'record,damping,period_s,sd,sa,psa,psv'
 BAD_MESSAGE = '{0}/bad.at2: NPTS= 3 in the header, but 2 values follow'
 EMPTY_MESSAGE = '{0}/empty.at2: an AT2 file has four header lines, found 0 lines'
 
@@ -41,18 +38,6 @@ try:
     HAVE_MATPLOTLIB = True
 except ImportError:
     HAVE_MATPLOTLIB = False
-
-
-def write(path, text):
-    with open(path, 'w') as f:
-        f.write(text)
-    return path
-
-
-def small_at2(units, values):
-    return ('SMALL TEST RECORD\nmade by the test\nACCELERATION TIME SERIES IN UNITS OF %s\n'
-            'NPTS=  %d, DT=   .0100 SEC\n' % (units, len(values)) +
-            ''.join('%15.7E\n' % v for v in values))
 
 
 @pytest.fixture
@@ -72,13 +57,6 @@ def folder(tmp_path):
     write(os.path.join(d, 'notes.txt'), 'not a record\n')
     write(os.path.join(d, 'sub', 'f.at2'), small_at2('G', wave[:250]))
     return d
-
-
-def run(args, **popen):
-    child = subprocess.Popen([sys.executable, SCRIPT] + list(args), stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, universal_newlines=True, **popen)
-    out, err = child.communicate()
-    return child.returncode, out, err
 
 
 def csv_rows(text):
@@ -116,7 +94,7 @@ def test_rows_are_the_single_record_rows_and_the_module_bits(folder, tmp_path):
     rows = csv_rows(read_csv(out))
     good = ['a.at2', 'b.AT2', 'c,d.at2', 'e.dat']
     assert records_in(rows) == [os.path.join(folder, name) for name in good]
-    periods = numpy.array(support.vibrek_spectrum.log_periods(0.02, 10.0, 9), numpy.float32)
+    periods = numpy.array(log_periods(0.02, 10.0, 9), numpy.float32)
     for name in good:
         path = os.path.join(folder, name)
         mine = [row for row in rows if row[0] == path]
@@ -124,18 +102,25 @@ def test_rows_are_the_single_record_rows_and_the_module_bits(folder, tmp_path):
         alone = str(tmp_path / (name + '.csv'))
         assert run([path, '--count', '9', '--out', alone])[0] == 0
         assert csv_rows(read_csv(alone)) == mine
-        # The numbers read back to the module's binary32 results.
-        record = support.vibrek_spectrum.read_record(path)
-        acc = numpy.array(record.acc, numpy.float32)
+        # The numbers read back to the module's binary32 results; the record in cm/s^2 is
+        # converted to g first, each sample divided by 981 in binary32.
+        record = vibrek_spectrum.read_record(path)
+        acc = record.acc
+        if record.units == 'CM/S/S':
+            acc = acc / numpy.float32(981)
+        else:
+            assert record.units == 'g'
         xsd, xsa, _, _ = vibrek.pcn05(acc.size, periods.size, record.dt, 0.05, periods, acc)
-        sd = xsd.astype(numpy.float64) * (981.0 if record.units == 'g' else 1.0)
+        sd = xsd.astype(numpy.float64) * 981.0
         assert [f32(row[1]) for row in mine] == [numpy.float32(0.05)] * 9
-        assert (support.bits([f32(row[2]) for row in mine]) == support.bits(periods)).all()
-        assert (support.bits([f32(row[4]) for row in mine]) == support.bits(xsa)).all()
-        assert (support.bits([f32(row[3]) for row in mine]) == support.bits(sd)).all()
-        # PSA from the displacement in the record's unit * s^2, so in the record's unit.
+        assert (bits([f32(row[2]) for row in mine]) == bits(periods)).all()
+        assert (bits([f32(row[4]) for row in mine]) == bits(xsa)).all()
+        assert (bits([f32(row[3]) for row in mine]) == bits(sd)).all()
+        # PSA from the displacement in g * s^2, so in g; PSV from the displacement in cm.
         psa = [(2 * math.pi / t) ** 2 * d for t, d in zip(periods.tolist(), xsd.tolist())]
-        assert (support.bits([f32(row[5]) for row in mine]) == support.bits(psa)).all()
+        assert (bits([f32(row[5]) for row in mine]) == bits(psa)).all()
+        psv = [(2 * math.pi / t) * d for t, d in zip(periods.tolist(), sd.tolist())]
+        assert (bits([f32(row[6]) for row in mine]) == bits(psv)).all()
 
 
 def test_order_as_given_folders_sorted_faults_reported(folder):
@@ -250,8 +235,8 @@ def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, o
     out = str(tmp_path / 'spectra.csv')
     if old:
         write(out, 'old\n')
-    child = subprocess.Popen([sys.executable, SCRIPT, os.path.join(folder, 'sub'), '--out', out,
-                              '--jobs', '2'], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    child = subprocess.Popen(COMMAND + [os.path.join(folder, 'sub'), '--out', out, '--jobs', '2'],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              universal_newlines=True)
     try:
         wait_for(lambda: glob.glob(str(tmp_path / '.spectra.csv.*.part')), 'the temporary file')
@@ -277,7 +262,7 @@ def test_reader_gone_from_stdout_ends_quietly(folder, inputs):
     # Standard output is a pipe whose reader has gone before the first line, as with `| head -0`.
     read_end, write_end = os.pipe()
     os.close(read_end)
-    child = subprocess.Popen([sys.executable, SCRIPT] + inputs(folder), stdout=write_end,
+    child = subprocess.Popen(COMMAND + inputs(folder), stdout=write_end,
                              stderr=subprocess.PIPE, universal_newlines=True)
     os.close(write_end)
     _, err = child.communicate()
@@ -291,7 +276,7 @@ def run_on_terminal(args):
     stdout, what the terminal showed)."""
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 100, 0, 0))
-    child = subprocess.Popen([sys.executable, SCRIPT] + args, stdout=subprocess.PIPE,
+    child = subprocess.Popen(COMMAND + args, stdout=subprocess.PIPE,
                              stderr=slave, universal_newlines=True)
     os.close(slave)
     shown = []
@@ -344,26 +329,37 @@ def test_plot_dir_has_one_png_per_record(folder, tmp_path):
             assert f.read(8) == b'\x89PNG\r\n\x1a\n'
 
 
-def run_without_matplotlib(args):
+def run_without_matplotlib(args, cwd=None):
     """Runs the command in an interpreter where matplotlib cannot be imported."""
     code = ('import runpy, sys; sys.modules["matplotlib"] = None; sys.argv = %r; '
-            'runpy.run_path(sys.argv[0], run_name="__main__")' % ([SCRIPT] + args))
+            'runpy.run_module("vibrek_spectrum", run_name="__main__", alter_sys=True)'
+            % (['vibrek-spectrum'] + args))
     child = subprocess.Popen([sys.executable, '-c', code], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, universal_newlines=True)
+                             stderr=subprocess.PIPE, universal_newlines=True, cwd=cwd)
     out, err = child.communicate()
     return child.returncode, out, err
 
 
 def test_without_matplotlib_one_record_prints_the_table_and_says_how(tmp_path):
-    plot = str(tmp_path / 'p.png')
-    status, out, err = run_without_matplotlib([RSN1044, '--count', '3', '--plot', plot])
+    status, out, err = run_without_matplotlib([RSN1044, '--count', '3'], cwd=str(tmp_path))
     assert status == 0
     assert len(out.splitlines()) == 5 + 3  # the table alone
-    assert not os.path.exists(plot)
+    assert os.listdir(str(tmp_path)) == []
     if HAVE_MATPLOTLIB:
-        assert out + plot + '\n' == run([RSN1044, '--count', '3', '--plot', plot])[1]
+        plot = str(tmp_path / 'spectrum.png')
+        assert out + plot + '\n' == run([RSN1044, '--count', '3'], cwd=str(tmp_path))[1]
     assert err == (PROG + ': no plot: matplotlib is not installed (pip install matplotlib; '
                    "installing vibrek from its clone with pip install '.[plot]' brings it too)\n")
+
+
+def test_without_matplotlib_an_explicit_plot_fails_before_any_work(tmp_path):
+    plot = str(tmp_path / 'p.png')
+    status, out, err = run_without_matplotlib([RSN1044, '--count', '3', '--plot', plot])
+    assert (status, out) == (1, '')
+    assert err == (PROG + ': error: --plot needs matplotlib: matplotlib is not installed (pip '
+                   "install matplotlib; installing vibrek from its clone with pip install '.[plot]'"
+                   ' brings it too)\n')
+    assert not os.path.exists(plot)
 
 
 def test_without_matplotlib_plot_dir_is_refused(folder, tmp_path):

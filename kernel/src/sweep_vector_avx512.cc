@@ -1,0 +1,102 @@
+// The vector sweep in 16 lanes of AVX-512F, lanes chosen by mask registers. This file alone is
+// compiled with -mavx512f: the processor and operating-system check (isa.cc) happens before
+// anything here runs.
+//
+// No fused multiply-add: AVX-512F contains them (EVEX-encoded, at every width), so unlike the AVX2
+// file this one cannot be built without them. Every Mul and Add below is its own rounded
+// instruction because the kernel is compiled with -ffp-contract=off (vibrek_numerics), and the
+// test kernel_has_no_fma disassembles the kernel and fails on any fused instruction, EVEX forms
+// included.
+//
+// GCC 12 warns that the intrinsics' own placeholder for "undefined" lanes is used uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "sweep_vector_body.h"
+
+namespace vibrek {
+
+namespace {
+
+struct Avx512 {
+  static constexpr int kLanes = 16;
+  using V = __m512;
+  using M = __mmask16;  // one bit a lane
+
+  static VIBREK_VECTOR_INLINE V Zero() { return _mm512_setzero_ps(); }
+  static VIBREK_VECTOR_INLINE V Set(float f) { return _mm512_set1_ps(f); }
+  static VIBREK_VECTOR_INLINE V Load(const float* p) { return _mm512_load_ps(p); }
+  static VIBREK_VECTOR_INLINE void Store(float* p, V a) { _mm512_store_ps(p, a); }
+  static VIBREK_VECTOR_INLINE void StoreU(float* p, V a) { _mm512_storeu_ps(p, a); }
+  static VIBREK_VECTOR_INLINE V Add(V a, V b) { return _mm512_add_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Sub(V a, V b) { return _mm512_sub_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Mul(V a, V b) { return _mm512_mul_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm512_abs_ps(a); }  // the sign bit cleared
+  static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+  static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm512_max_ps(a, b); }
+  static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) {
+    return _mm512_mask_blend_ps(m, no, yes);  // yes in the lanes set in m
+  }
+  static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm512_maskz_mov_ps(m, a); }
+  static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return static_cast<unsigned>(m); }
+  static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
+    return _mm512_cmpgt_epi32_mask(_mm512_load_si512(p), _mm512_set1_epi32(j));
+  }
+
+  // 16 x 16 transpose: pairs of rows interleaved within 128-bit blocks (unpack), then 4 x 4 blocks
+  // gathered (shuffle), then the 4 x 4 matrix of 128-bit blocks transposed (two rounds of block
+  // shuffles). Data movement only.
+  static VIBREK_VECTOR_INLINE void Transpose(const float* rows, std::ptrdiff_t stride,
+                                             V (&out)[16]) {
+    V t[16], u[16];
+    for (int i = 0; i < 8; ++i) {
+      const V a = Load(rows + 2 * i * stride), b = Load(rows + (2 * i + 1) * stride);
+      t[2 * i] = _mm512_unpacklo_ps(a, b);      // block c: a[4c], b[4c], a[4c+1], b[4c+1]
+      t[2 * i + 1] = _mm512_unpackhi_ps(a, b);  // block c: a[4c+2], b[4c+2], a[4c+3], b[4c+3]
+    }
+    // u[4r + j], block c: rows 4r..4r+3 of column 4c + j.
+    for (int r = 0; r < 4; ++r) {
+      const V lo01 = t[4 * r], hi01 = t[4 * r + 1], lo23 = t[4 * r + 2], hi23 = t[4 * r + 3];
+      u[4 * r + 0] = _mm512_shuffle_ps(lo01, lo23, _MM_SHUFFLE(1, 0, 1, 0));
+      u[4 * r + 1] = _mm512_shuffle_ps(lo01, lo23, _MM_SHUFFLE(3, 2, 3, 2));
+      u[4 * r + 2] = _mm512_shuffle_ps(hi01, hi23, _MM_SHUFFLE(1, 0, 1, 0));
+      u[4 * r + 3] = _mm512_shuffle_ps(hi01, hi23, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    // Column 4c + j is block c of u[j], u[4 + j], u[8 + j], u[12 + j], in that order.
+    for (int j = 0; j < 4; ++j) {
+      const V b01_01 = _mm512_shuffle_f32x4(u[j], u[4 + j], _MM_SHUFFLE(1, 0, 1, 0));
+      const V b01_23 = _mm512_shuffle_f32x4(u[j], u[4 + j], _MM_SHUFFLE(3, 2, 3, 2));
+      const V b23_01 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], _MM_SHUFFLE(1, 0, 1, 0));
+      const V b23_23 = _mm512_shuffle_f32x4(u[8 + j], u[12 + j], _MM_SHUFFLE(3, 2, 3, 2));
+      out[0 + j] = _mm512_shuffle_f32x4(b01_01, b23_01, _MM_SHUFFLE(2, 0, 2, 0));
+      out[4 + j] = _mm512_shuffle_f32x4(b01_01, b23_01, _MM_SHUFFLE(3, 1, 3, 1));
+      out[8 + j] = _mm512_shuffle_f32x4(b01_23, b23_23, _MM_SHUFFLE(2, 0, 2, 0));
+      out[12 + j] = _mm512_shuffle_f32x4(b01_23, b23_23, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+  }
+
+  // Whole cache lines of histories: one vector is one line.
+  static VIBREK_VECTOR_INLINE void Put(Runs runs, float* p, V a) {
+    if (runs == Runs::kStreamed) {
+      _mm512_stream_ps(p, a);
+    } else {
+      _mm512_store_ps(p, a);
+    }
+  }
+  static VIBREK_VECTOR_INLINE void Fence() { _mm_sfence(); }
+};
+
+}  // namespace
+
+VectorKernel Avx512Kernel() {
+  return VectorKernel{Avx512::kLanes, &vector_body::SweepBlock<Avx512, 2>,
+                      &vector_body::SweepBlock<Avx512, 1>};
+}
+
+}  // namespace vibrek

@@ -1,0 +1,232 @@
+// What each sub-step of a block feeds, and where the results of the block go: the observers of the
+// vector sweep's block driver (sweep_vector_body.h). An observer O of a block of G vectors of D has
+//   kComponents                            records driven (their states come in that order);
+//   Head()                                 rows of the first tile (0: a whole tile);
+//   BeginInterval()                        before the sub-steps of one sample interval;
+//   Substep(g, xn[C], an[C])               after each sub-step of vector g;
+//   OnlySubstep(g, xn[C], an[C])           the same where that sub-step is the whole interval;
+//   EndInterval(t)                         after row t of the running tile;
+//   EndTile(k0, rows)                      after the tile of rows k0 .. k0 + rows - 1 (0-based);
+//   Finish()                               after the record: the block's results written.
+//
+// IntervalPeaks gives pcn05_ (with histories) and pcn05_peaks_ (without); RotatedPeaksLanes gives
+// pcn05_rotd_.
+//
+// Numerics of the interval peaks: pd, pa are strict compare-and-select on magnitudes, exactly as in
+// the scalar loop: an equal magnitude never replaces, a NaN never replaces. The running peaks xsd,
+// xsa are taken differently, with the same bits: xsd(i) is the largest |xn| over all sub-steps (NaN
+// excluded, +0 to start with; equal magnitudes have equal bits), and |std(k, i)| is the largest over
+// the sub-steps of interval k, so xsd(i) = max over k of |std(k, i)|; likewise xsa(i). The observer
+// folds the interval peaks into the running peaks once per tile of samples, off the critical path,
+// as D::Max(a, peak), which is (a > b) ? a : b: the defined behaviour of the x86 MAXPS instruction
+// (its second operand when either is NaN or both are zero of any sign; the inputs are magnitudes of
+// interval peaks, never NaN and never -0, so even a maximum of other semantics would give these
+// bits). Blocks whose every count is 1 (kFoldEach) fold |xn| itself at every sub-step: where |xn| is
+// NaN or +0 (and the interval peak stays +0), MAXPS returns the running peak, as its definition
+// says; here that definition is relied upon.
+#ifndef VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
+#define VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rotated_peaks.h"
+#include "sweep.h"
+#include "sweep_vector.h"
+#include "sweep_vector_recurrence.h"
+#include "sweep_vector_sink.h"
+
+namespace vibrek {
+namespace vector_body {
+
+// Interval peaks of one record: the histories (kHistories) and the running peaks xsd, xsa. Without
+// histories the tiles still hold the interval peaks that the running peaks are folded from, so the
+// peaks are the same bits; where each sub-step is folded into the running peaks directly
+// (kFoldEach: blocks of count 1 and at most two vectors, in registers), no tile is kept at all.
+template <class D, int G, bool kHistories, bool kFoldEach>
+class IntervalPeaks {
+ public:
+  using V = typename D::V;
+  static constexpr int kComponents = 1;
+  static constexpr int W = D::kLanes;
+  static constexpr int L = G * W;
+
+  IntervalPeaks(const LaneBlock& block, const SweepArgs& args, Runs runs)
+      : block_(block), args_(args) {
+    if (kHistories) {
+      for (int l = 0; l < L; ++l) {
+        const bool real = block.period[l] >= 0;
+        const std::ptrdiff_t column =
+            static_cast<std::ptrdiff_t>(real ? block.period[l] : 0) * args.nmx;
+        cols_.base[0][l] = real ? args.std + column : nullptr;
+        cols_.base[1][l] = real ? args.sta + column : nullptr;
+      }
+      cols_.Place(runs, W);
+    }
+    for (int g = 0; g < G; ++g) {
+      peak_d_[g] = D::Zero();
+      peak_a_[g] = D::Zero();
+    }
+  }
+
+  std::ptrdiff_t Head() const { return kHistories ? cols_.head : 0; }
+
+  VIBREK_VECTOR_INLINE void BeginInterval() {
+    for (int g = 0; g < G; ++g) {
+      pd_[g] = D::Zero();
+      pa_[g] = D::Zero();
+    }
+  }
+
+  VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[1], const V (&an)[1]) {
+    pd_[g] = D::Select(D::Lt(D::Abs(pd_[g]), D::Abs(xn[0])), xn[0], pd_[g]);
+    pa_[g] = D::Select(D::Lt(D::Abs(pa_[g]), D::Abs(an[0])), an[0], pa_[g]);
+  }
+
+  // The interval peaks are the sub-step's values: the comparison with the starting +0 written out.
+  VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[1], const V (&an)[1]) {
+    const V mag_x = D::Abs(xn[0]), mag_a = D::Abs(an[0]);
+    pd_[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_x), xn[0]);
+    pa_[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_a), an[0]);
+    if (kFoldEach) {
+      peak_d_[g] = D::Max(mag_x, peak_d_[g]);
+      peak_a_[g] = D::Max(mag_a, peak_a_[g]);
+    }
+  }
+
+  VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t t) {
+    for (int g = 0; kTiles && g < G; ++g) {
+      D::Store(tile_d_ + t * L + g * W, pd_[g]);
+      D::Store(tile_a_ + t * L + g * W, pa_[g]);
+    }
+  }
+
+  // The peaks from the tile, keeping the registers for the sub-steps; then the histories.
+  VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t k0, std::ptrdiff_t rows) {
+    for (int g = 0; !kFoldEach && g < G; ++g) {
+      for (std::ptrdiff_t s = 0; s < rows; ++s) {
+        peak_d_[g] = D::Max(D::Abs(D::Load(tile_d_ + s * L + g * W)), peak_d_[g]);
+        peak_a_[g] = D::Max(D::Abs(D::Load(tile_a_ + s * L + g * W)), peak_a_[g]);
+      }
+    }
+    if (kHistories) {
+      const float* const tiles[2] = {tile_d_, tile_a_};
+      FlushTile<D, G>(cols_, k0, rows, k0 > 1 || cols_.head == 0, tiles);
+    }
+  }
+
+  void Finish() {
+    if (kHistories && (cols_.runs[0] == Runs::kStreamed || cols_.runs[1] == Runs::kStreamed)) {
+      D::Fence();
+    }
+    alignas(64) float peaks_d[L];
+    alignas(64) float peaks_a[L];
+    for (int g = 0; g < G; ++g) {
+      D::Store(peaks_d + g * W, peak_d_[g]);
+      D::Store(peaks_a + g * W, peak_a_[g]);
+    }
+    for (int l = 0; l < L; ++l) {
+      if (block_.period[l] < 0) continue;
+      args_.xsd[block_.period[l]] = peaks_d[l];
+      args_.xsa[block_.period[l]] = peaks_a[l];
+    }
+  }
+
+ private:
+  // The interval peaks go into tiles for the histories, or for the running peaks' fold.
+  static constexpr bool kTiles = kHistories || !kFoldEach;
+  static_assert(kTileSamples % W == 0, "tile not a whole number of squares");
+
+  const LaneBlock& block_;
+  const SweepArgs& args_;
+  Columns<L> cols_;
+  V pd_[G], pa_[G], peak_d_[G], peak_a_[G];
+  alignas(64) float tile_d_[kTiles ? kTileSamples * L : W];
+  alignas(64) float tile_a_[kTiles ? kTileSamples * L : W];
+};
+
+// Rotated peaks of two records (rotated_peaks.h), per lane: the cheap test in the lanes at every
+// sub-step, the lanes that pass it folded one by one. Both components' states are seen again by
+// masked lanes whose count is done: their last pair, already folded, which changes nothing.
+template <class D, int G>
+class RotatedPeaksLanes {
+ public:
+  using V = typename D::V;
+  static constexpr int kComponents = 2;
+  static constexpr int W = D::kLanes;
+  static constexpr int L = G * W;
+
+  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args) : block_(block), args_(args) {
+    for (int l = 0; l < L; ++l) {
+      ClearRotatedPeak(&displacement_[l]);
+      ClearRotatedPeak(&acceleration_[l]);
+      gate_d_[l] = 0.0f;
+      gate_a_[l] = 0.0f;
+    }
+  }
+
+  std::ptrdiff_t Head() const { return 0; }
+  VIBREK_VECTOR_INLINE void BeginInterval() {}
+
+  // Lanes whose binary32 radius^2 is below their gate change no peak (a NaN is not below).
+  VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
+    const int o = g * W;
+    const V rd = D::Add(D::Mul(xn[0], xn[0]), D::Mul(xn[1], xn[1]));
+    const V ra = D::Add(D::Mul(an[0], an[0]), D::Mul(an[1], an[1]));
+    const unsigned skip_d = D::Bits(D::Lt(rd, D::Load(gate_d_ + o)));
+    const unsigned skip_a = D::Bits(D::Lt(ra, D::Load(gate_a_ + o)));
+    if (__builtin_expect((skip_d & skip_a) != kAllLanes, 0)) {
+      Fold(o, skip_d ^ kAllLanes, skip_a ^ kAllLanes, xn, an);
+    }
+  }
+  VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[2], const V (&an)[2]) {
+    Substep(g, xn, an);
+  }
+
+  VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
+  VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
+
+  void Finish() {
+    const std::ptrdiff_t nq = args_.nq;
+    for (int l = 0; l < L; ++l) {
+      if (block_.period[l] < 0) continue;
+      const std::ptrdiff_t column = block_.period[l] * nq;
+      RotatedPercentiles(displacement_[l], args_.nq, args_.q, args_.rsd + column);
+      RotatedPercentiles(acceleration_[l], args_.nq, args_.q, args_.rsa + column);
+    }
+  }
+
+ private:
+  static constexpr unsigned kAllLanes = (1u << W) - 1u;
+
+  // Out of line, so that the sub-step loop keeps its registers for the common case.
+  __attribute__((noinline)) void Fold(int o, unsigned pass_d, unsigned pass_a, const V (&xn)[2],
+                                      const V (&an)[2]) {
+    alignas(64) float y[4][W];
+    D::Store(y[0], xn[0]);
+    D::Store(y[1], xn[1]);
+    D::Store(y[2], an[0]);
+    D::Store(y[3], an[1]);
+    const Angles& angles = *args_.angles;
+    for (; pass_d != 0; pass_d &= pass_d - 1) {
+      const int w = __builtin_ctz(pass_d);
+      gate_d_[o + w] = FoldRotated(angles, &displacement_[o + w], y[0][w], y[1][w]);
+    }
+    for (; pass_a != 0; pass_a &= pass_a - 1) {
+      const int w = __builtin_ctz(pass_a);
+      gate_a_[o + w] = FoldRotated(angles, &acceleration_[o + w], y[2][w], y[3][w]);
+    }
+  }
+
+  const LaneBlock& block_;
+  const SweepArgs& args_;
+  alignas(64) float gate_d_[L];
+  alignas(64) float gate_a_[L];
+  RotatedPeak displacement_[L];
+  RotatedPeak acceleration_[L];
+};
+
+}  // namespace vector_body
+}  // namespace vibrek
+
+#endif  // VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_

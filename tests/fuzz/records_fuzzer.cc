@@ -1,0 +1,53 @@
+// Fuzz target of the command's record readers: any bytes, read as an AT2 file, as a two-column
+// file and as a periods file, give a record or one RecordError whose message is one line naming
+// the file; never a crash, a hang or a read outside the input (under the sanitizers).
+// The first byte picks the reader, the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "records.h"
+#include "spectra.h"
+
+namespace {
+
+void check_message(const std::string& path, const std::string& message) {
+  if (message.compare(0, path.size(), path) != 0 || message.find('\n') != std::string::npos ||
+      message.find('\r') != std::string::npos) {
+    std::fprintf(stderr, "bad message: %s\n", message.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
+  static const char* const kPaths[] = {"fuzz.at2", "fuzz.dat", "periods.txt"};
+  const std::string path = kPaths[data[0] % 3];
+  try {
+    if (data[0] % 3 == 2) {
+      std::vector<double> periods = vibrek_spectrum::parse_periods(path, content);
+      if (periods.empty()) std::abort();
+    } else {
+      vibrek_spectrum::Record record = vibrek_spectrum::parse_record(path, content, "");
+      if (record.acc.empty() || !(record.dt > 0)) std::abort();
+      // A record that reads goes through the sweep too, for a couple of periods.
+      vibrek_spectrum::Settings settings;
+      settings.periods = {0.05f, 1.0f};
+      settings.dampings = {0.05f};
+      if (record.acc.size() <= 4096) {
+        vibrek_spectrum::RecordSpectra spectra =
+            vibrek_spectrum::record_spectra(path, record, settings);
+        if (spectra.text.empty()) std::abort();
+      }
+    }
+  } catch (const vibrek_spectrum::RecordError& e) {
+    check_message(path, e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,53 @@
+"""Fixtures and helpers of the command's suite (Python 3 only, on the installed package)."""
+
+import os
+import subprocess
+import sys
+
+import numpy
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DATA = os.path.join(ROOT, 'tests', 'data')
+ELCENTRO = os.path.join(ROOT, 'examples', 'data', 'elcentro_1940_ns.dat')
+RSN1044 = os.path.join(DATA, 'rsn1044_rot2.at2')
+PROG = 'vibrek-spectrum'
+COMMAND = [sys.executable, '-m', 'vibrek_spectrum']
+
+
+def run(args, **popen):
+    """Runs the command; returns (status, stdout, stderr)."""
+    child = subprocess.Popen(COMMAND + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, **popen)
+    out, err = child.communicate(timeout=300)
+    return child.returncode, out, err
+
+
+def bits(values):
+    """The binary32 bit patterns of values, for exact comparison."""
+    return numpy.asarray(values, dtype=numpy.float32).view(numpy.uint32)
+
+
+def small_at2(units, values, dt='.0100'):
+    return ('SMALL TEST RECORD\nmade by the test\nACCELERATION TIME SERIES IN UNITS OF %s\n'
+            'NPTS=  %d, DT=   %s SEC\n' % (units, len(values), dt) +
+            ''.join('%15.7E\n' % v for v in values))
+
+
+def write(path, text):
+    with open(str(path), 'w') as f:
+        f.write(text)
+    return str(path)
+
+
+try:
+    import matplotlib  # noqa: F401
+    HAVE_MATPLOTLIB = True
+except ImportError:
+    HAVE_MATPLOTLIB = False
+
+
+def plot_option(path):
+    """--plot path where matplotlib is installed; without it an explicit --plot fails, so none."""
+    return ['--plot', str(path)] if HAVE_MATPLOTLIB else []

@@ -1,0 +1,186 @@
+"""The Python API: read_record, peaks (bit for bit vibrek.pcn05), spectra (input order, errors as
+values, any executor), argument errors, and the engine's text of binary32 values."""
+
+import concurrent.futures
+import os
+
+import numpy
+import pytest
+
+import vibrek
+import vibrek_spectrum
+from vibrek_spectrum import _engine
+
+from conftest import ELCENTRO, RSN1044, bits, small_at2, write
+
+PERIODS = numpy.logspace(numpy.log10(0.01), numpy.log10(20), 37).astype(numpy.float32)
+
+
+def module_peaks(acc, dt, periods, damping):
+    acc = numpy.asarray(acc, numpy.float32)
+    periods = numpy.asarray(periods, numpy.float32)
+    xsd, xsa, _, _ = vibrek.pcn05(acc.size, periods.size, dt, damping, periods, acc)
+    return xsd, xsa
+
+
+def noise(n, seed):
+    return numpy.random.RandomState(seed).standard_normal(n).astype(numpy.float32) * 0.1
+
+
+@pytest.mark.parametrize('acc, dt, periods, dampings', [
+    pytest.param(lambda: vibrek_spectrum.read_record(RSN1044).acc, 0.02, PERIODS,
+                 [0.0, 0.02, 0.05, 0.2, 0.999], id='real-record'),
+    pytest.param(lambda: vibrek_spectrum.read_record(ELCENTRO).acc, 0.02, [0.02, 0.5, 10.0],
+                 [0.05], id='elcentro'),
+    pytest.param(lambda: noise(5000, 1), 0.005, [1e-4, 0.003, 0.7, 100.0, 1e4], [0.05, 0.5],
+                 id='extreme-periods'),
+    pytest.param(lambda: noise(1, 2), 0.01, [0.1, 1.0], [0.05], id='one-sample'),
+    pytest.param(lambda: noise(3000, 3).astype(numpy.float64) * 1e-30, 1e-3, PERIODS[::5],
+                 [0.1], id='subnormal-responses-float64-input'),
+])
+def test_peaks_are_pcn05_bit_for_bit(acc, dt, periods, dampings):
+    acc = acc()
+    sd, sa = vibrek_spectrum.peaks(acc, dt, periods, dampings)
+    assert sd.shape == sa.shape == (len(dampings), len(periods))
+    assert sd.dtype == sa.dtype == numpy.float32 and sd.flags.owndata and sa.flags.owndata
+    for row, damping in enumerate(dampings):
+        xsd, xsa = module_peaks(acc, dt, periods, damping)
+        assert (bits(sd[row]) == bits(xsd)).all()
+        assert (bits(sa[row]) == bits(xsa)).all()
+    one_sd, one_sa = vibrek_spectrum.peaks(acc, dt, periods, dampings[0])
+    assert one_sd.shape == (len(periods),) and one_sd.flags.owndata
+    assert (bits(one_sd) == bits(sd[0])).all() and (bits(one_sa) == bits(sa[0])).all()
+
+
+@pytest.mark.parametrize('kwargs, error, message', [
+    pytest.param(dict(acc=[]), ValueError, 'acc: empty', id='empty-acc'),
+    pytest.param(dict(acc=[[1.0, 2.0]]), ValueError,
+                 'acc: expected one dimension, got shape (1, 2)', id='acc-2d'),
+    pytest.param(dict(acc=['a']), TypeError, 'acc: expected real numbers, got an array of <U1',
+                 id='acc-text'),
+    pytest.param(dict(dt=0.0), ValueError, 'dt: must be finite and above 0, got 0.0', id='dt-zero'),
+    pytest.param(dict(dt='x'), TypeError, "dt: expected a real number, got 'x'", id='dt-text'),
+    pytest.param(dict(dt=1e-50), ValueError, 'dt: must be finite and above 0, got 1e-50',
+                 id='dt-rounds-to-zero'),
+    pytest.param(dict(periods=[]), ValueError, 'periods: empty', id='no-periods'),
+    pytest.param(dict(periods=[1.0, -1.0]), ValueError,
+                 'periods: every period must be finite and above 0', id='negative-period'),
+    pytest.param(dict(periods=[numpy.inf]), ValueError,
+                 'periods: every period must be finite and above 0', id='infinite-period'),
+    pytest.param(dict(damping=1.0), ValueError,
+                 'damping: every ratio must be at least 0 and below 1', id='damping-one'),
+    pytest.param(dict(damping=[0.05, float('nan')]), ValueError,
+                 'damping: every ratio must be at least 0 and below 1', id='damping-nan'),
+    pytest.param(dict(damping=[]), ValueError, 'damping: empty', id='no-damping'),
+])
+def test_peaks_refuses_bad_arguments(kwargs, error, message):
+    arguments = dict(acc=[0.0, 1.0, 0.5], dt=0.01, periods=[0.1, 1.0], damping=0.05)
+    arguments.update(kwargs)
+    with pytest.raises(error) as info:
+        vibrek_spectrum.peaks(**arguments)
+    assert str(info.value) == message
+
+
+@pytest.fixture
+def paths(tmp_path):
+    wave = noise(400, 7).tolist()
+    good = write(tmp_path / 'a.at2', small_at2('G', wave))
+    other = write(tmp_path / 'b.at2', small_at2('CM/S/S', [981 * v for v in wave[::-1]]))
+    bad = write(tmp_path / 'bad.at2', small_at2('G', [1, 2]).replace('NPTS=  2', 'NPTS=  3'))
+    return [good, str(tmp_path / 'missing.at2'), RSN1044, bad, other]
+
+
+def check_results(results, paths, dampings):
+    assert len(results) == len(paths)
+    assert [type(r).__name__ for r in results] == [
+        'Spectra', 'RecordError', 'Spectra', 'RecordError', 'Spectra']
+    assert str(results[1]) == '%s: no such file' % paths[1]
+    assert str(results[3]) == '%s: NPTS= 3 in the header, but 2 values follow' % paths[3]
+    for result, path in zip(results, paths):
+        if isinstance(result, vibrek_spectrum.RecordError):
+            continue
+        assert result.path == path
+        record = vibrek_spectrum.read_record(path)
+        acc = record.acc if record.units == 'g' else record.acc / numpy.float32(981)
+        assert result.in_g and result.samples == acc.size
+        for row, damping in enumerate(dampings):
+            xsd, xsa = module_peaks(acc, record.dt, PERIODS, damping)
+            assert (bits(result.sd[row]) == bits(xsd)).all()
+            assert (bits(result.sa[row]) == bits(xsa)).all()
+
+
+@pytest.mark.parametrize('executor', [
+    pytest.param(None, id='engine-threads'),
+    pytest.param(lambda: concurrent.futures.ThreadPoolExecutor(3), id='thread-pool'),
+    pytest.param(lambda: concurrent.futures.ProcessPoolExecutor(2), id='process-pool'),
+])
+def test_spectra_in_input_order_with_errors_as_values(paths, executor):
+    dampings = [0.02, 0.05]
+    if executor is None:
+        results = list(vibrek_spectrum.spectra(paths, PERIODS, dampings, jobs=2))
+    else:
+        with executor() as pool:
+            results = list(vibrek_spectrum.spectra(paths, PERIODS, dampings, executor=pool))
+    check_results(results, paths, dampings)
+
+
+def test_spectra_of_many_records_on_few_threads_keep_their_order(tmp_path):
+    names = [write(tmp_path / ('r%03d.at2' % k), small_at2('G', noise(50 + k, k).tolist()))
+             for k in range(120)]
+    results = list(vibrek_spectrum.spectra(names, [0.1, 1.0], jobs=3))
+    assert [r.path for r in results] == names
+    assert [r.samples for r in results] == [50 + k for k in range(120)]
+
+
+@pytest.mark.parametrize('kwargs, error, message', [
+    pytest.param(dict(periods=[]), ValueError, 'periods: empty', id='no-periods'),
+    pytest.param(dict(dampings=[0.05, 1.5]), ValueError,
+                 'dampings: every ratio must be at least 0 and below 1', id='damping'),
+    pytest.param(dict(jobs=0), ValueError, 'jobs: at least 1, got 0', id='jobs'),
+])
+def test_spectra_refuses_bad_arguments(kwargs, error, message):
+    arguments = dict(paths=[RSN1044], periods=[0.1], dampings=0.05)
+    arguments.update(kwargs)
+    with pytest.raises(error) as info:
+        vibrek_spectrum.spectra(**arguments)
+    assert str(info.value) == message
+
+
+def test_read_record_takes_path_objects_and_units(tmp_path):
+    import pathlib
+    record = vibrek_spectrum.read_record(pathlib.Path(RSN1044), units='m/s2')
+    assert (record.path, record.fmt, record.units, record.acc.size) == (
+        RSN1044, 'AT2', 'm/s2', 2000)
+
+
+def numpy_texts(values):
+    """NumPy 2's str() of each binary32 value (NumPy 1.26 writes the positional form up to 1e16),
+    through the formatting functions that both versions share."""
+    texts = []
+    for v in values:
+        if v == 0 or 1e-4 <= abs(float(v)) < 1e6:
+            texts.append(numpy.format_float_positional(v, unique=True, trim='0'))
+        else:
+            texts.append(numpy.format_float_scientific(v, unique=True, trim='-', exp_digits=2))
+    if int(numpy.__version__.split('.')[0]) >= 2:
+        assert texts == [str(v) for v in values]
+    return texts
+
+
+@pytest.mark.parametrize('values', [
+    pytest.param(lambda: numpy.random.RandomState(5).randint(0, 2 ** 31 - 1 - 2 ** 23, 200000,
+                                                               dtype=numpy.int64
+                                                               ).astype(numpy.uint32
+                                                                        ).view(numpy.float32),
+                 id='random-bit-patterns'),
+    pytest.param(lambda: numpy.array([0.0, 1e-4, 9.999999e-5, 1e16, 9.999999e15, 1.5e-45,
+                                      3.4028235e38, 0.05, 3.0, 1234567.0, 0.1, 1e-5, 123456789.0],
+                                     numpy.float32), id='edges'),
+    pytest.param(lambda: (2.0 ** numpy.arange(-149, 128)).astype(numpy.float32),
+                 id='powers-of-two'),
+])
+def test_float32_text_is_numpys_str(values):
+    values = values()
+    values = values[numpy.isfinite(values)]
+    mine = [_engine.float32_text(float(v)) for v in values]
+    assert mine == numpy_texts(values)

@@ -1,0 +1,226 @@
+// vibrek_spectrum._engine: the command's native engine for Python 3, over the plain C++ functions
+// of this folder. Every call does its work without the interpreter lock; results are NumPy arrays
+// that own their memory. Paths and messages are bytes (the file system's own names); the Python
+// package turns them into text.
+#include <nanobind/nanobind.h>
+#include <nanobind/ndarray.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/vector.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch.h"
+#include "records.h"
+#include "spectra.h"
+#include "text.h"
+
+namespace nb = nanobind;
+using namespace vibrek_spectrum;
+
+namespace {
+
+using FloatVector = nb::ndarray<const float, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
+
+// How long a wait for the next result lasts before the interpreter looks at its signals (Ctrl-C).
+constexpr std::chrono::milliseconds kSignalCheck(50);
+
+PyObject* record_error_type = nullptr;
+
+// A new float32 NumPy array of the given shape holding a copy of data, owning its memory.
+nb::object numpy_array(const float* data, std::vector<std::size_t> shape) {
+  nb::object numpy = nb::module_::import_("numpy");
+  nb::tuple dims = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
+  std::size_t total = 1;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    PyTuple_SET_ITEM(dims.ptr(), static_cast<Py_ssize_t>(i), PyLong_FromSize_t(shape[i]));
+    total *= shape[i];
+  }
+  nb::object array = numpy.attr("empty")(dims, "float32");
+  if (total != 0) {
+    auto view = nb::cast<nb::ndarray<float, nb::c_contig, nb::device::cpu>>(array);
+    std::memcpy(view.data(), data, total * sizeof(float));
+  }
+  return array;
+}
+
+nb::bytes bytes_of(const std::string& text) { return nb::bytes(text.data(), text.size()); }
+
+std::vector<float> floats(const FloatVector& array) {
+  return std::vector<float>(array.data(), array.data() + array.shape(0));
+}
+
+Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
+                       const std::string& units, const std::string& wide) {
+  Settings settings;
+  settings.periods = floats(periods);
+  settings.dampings = floats(dampings);
+  settings.units = units;
+  settings.wide = wide;
+  return settings;
+}
+
+// (error, path, format, units, dt, samples, in_g, peak, pga, sd, sa, text, warning): error and
+// warning are None or bytes; sd and sa have a row per damping ratio.
+nb::tuple outcome_tuple(const Outcome& outcome, std::size_t damping_count,
+                        std::size_t period_count) {
+  const RecordSpectra& s = outcome.spectra;
+  if (!outcome.error.empty()) {
+    return nb::make_tuple(bytes_of(outcome.error), nb::none(), nb::none(), nb::none(), nb::none(),
+                          nb::none(), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(),
+                          nb::none(), nb::none());
+  }
+  nb::object warning = nb::none();
+  if (!s.warning.empty()) warning = bytes_of(s.warning);
+  return nb::make_tuple(
+      nb::none(), bytes_of(s.path), s.format, s.units, s.dt, s.samples, s.in_g, s.peak, s.pga,
+      numpy_array(s.peaks.displacement.data(), {damping_count, period_count}),
+      numpy_array(s.peaks.acceleration.data(), {damping_count, period_count}), bytes_of(s.text),
+      warning);
+}
+
+void check_settings(const FloatVector& periods, const FloatVector& dampings) {
+  if (periods.shape(0) == 0) throw nb::value_error("periods: no periods");
+  if (dampings.shape(0) == 0) throw nb::value_error("dampings: no damping ratios");
+  if (periods.shape(0) > static_cast<std::size_t>(INT_MAX)) {
+    throw nb::value_error("periods: more periods than the kernel takes");
+  }
+}
+
+nb::tuple read_record_py(nb::bytes path, const std::string& units) {
+  std::string name(path.c_str(), path.size());
+  Record record;
+  {
+    nb::gil_scoped_release release;
+    record = read_record(name, units);
+  }
+  return nb::make_tuple(record.format, record.dt, numpy_array(record.acc.data(),
+                        {record.acc.size()}), record.units);
+}
+
+std::vector<double> read_periods_py(nb::bytes path) {
+  std::string name(path.c_str(), path.size());
+  nb::gil_scoped_release release;
+  return read_periods(name);
+}
+
+nb::tuple peaks_py(const FloatVector& acc, float dt, const FloatVector& periods,
+                   const FloatVector& dampings) {
+  if (acc.shape(0) == 0) throw nb::value_error("acc: an empty record");
+  if (acc.shape(0) > static_cast<std::size_t>(INT_MAX)) {
+    throw nb::value_error("acc: more samples than the kernel takes");
+  }
+  check_settings(periods, dampings);
+  Peaks result;
+  {
+    nb::gil_scoped_release release;
+    result = peaks(acc.data(), acc.shape(0), dt, periods.data(), periods.shape(0),
+                   dampings.data(), dampings.shape(0));
+  }
+  std::vector<std::size_t> shape = {dampings.shape(0), periods.shape(0)};
+  return nb::make_tuple(numpy_array(result.displacement.data(), shape),
+                        numpy_array(result.acceleration.data(), shape));
+}
+
+nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVector& dampings,
+                     const std::string& units, const std::string& wide) {
+  check_settings(periods, dampings);
+  std::string name(path.c_str(), path.size());
+  Settings settings = make_settings(periods, dampings, units, wide);
+  Outcome outcome;
+  {
+    nb::gil_scoped_release release;
+    outcome = record_outcome(name, settings);
+  }
+  return outcome_tuple(outcome, dampings.shape(0), periods.shape(0));
+}
+
+// The native run over many records, handed back in order by next().
+class PyBatch {
+ public:
+  PyBatch(std::vector<nb::bytes> paths, const FloatVector& periods, const FloatVector& dampings,
+          const std::string& units, const std::string& wide, std::size_t jobs)
+      : damping_count_(dampings.shape(0)), period_count_(periods.shape(0)) {
+    check_settings(periods, dampings);
+    if (jobs < 1) throw nb::value_error("jobs: at least 1");
+    std::vector<std::string> names;
+    names.reserve(paths.size());
+    for (const nb::bytes& path : paths) names.emplace_back(path.c_str(), path.size());
+    batch_.emplace(std::move(names), make_settings(periods, dampings, units, wide), jobs);
+  }
+
+  // The next record's outcome tuple, or None when every one has been handed back.
+  nb::object next() {
+    if (!batch_) return nb::none();
+    for (;;) {
+      std::optional<Outcome> outcome;
+      bool done = false;
+      bool got = false;
+      {
+        nb::gil_scoped_release release;
+        got = batch_->next(kSignalCheck, &outcome, &done);
+      }
+      if (got) {
+        if (done) return nb::none();
+        return outcome_tuple(*outcome, damping_count_, period_count_);
+      }
+      if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    }
+  }
+
+  void close() {
+    if (!batch_) return;
+    nb::gil_scoped_release release;
+    batch_->close();
+  }
+
+ private:
+  std::size_t damping_count_;
+  std::size_t period_count_;
+  std::optional<Batch> batch_;
+};
+
+}  // namespace
+
+NB_MODULE(_engine, m) {
+  m.doc() = "The native engine of vibrek_spectrum: record readers and spectra without the "
+            "interpreter lock.";
+  nb::exception<RecordError> record_error(m, "RecordError");
+  record_error_type = record_error.ptr();
+  // A message names the file as the file system spells it: text decoded as file names are.
+  nb::register_exception_translator([](const std::exception_ptr& p, void*) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const RecordError& e) {
+      PyObject* text = PyUnicode_DecodeFSDefault(e.what());
+      if (text != nullptr) {
+        PyErr_SetObject(record_error_type, text);
+        Py_DECREF(text);
+      }
+    }
+  });
+  m.def("read_record", &read_record_py, nb::arg("path"), nb::arg("units"),
+        "(format, dt, acc, units) of a record file; RecordError for a fault.");
+  m.def("read_periods", &read_periods_py, nb::arg("path"),
+        "The periods (s) of a periods file; RecordError for a fault.");
+  m.def("peaks", &peaks_py, nb::arg("acc"), nb::arg("dt"), nb::arg("periods"),
+        nb::arg("dampings"), "pcn05_peaks_ for every damping ratio: (sd, sa), a row per ratio.");
+  m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
+        nb::arg("units"), nb::arg("wide"), "One record's outcome tuple.");
+  m.def("float32_text", &float32_text, nb::arg("value"),
+        "NumPy's shortest text of a binary32 value.");
+  m.attr("GRAVITY_CM") = kGravityCm;
+  m.attr("TIME_STEP_TOLERANCE") = kTimeStepTolerance;
+  nb::class_<PyBatch>(m, "Batch")
+      .def(nb::init<std::vector<nb::bytes>, const FloatVector&, const FloatVector&,
+                    const std::string&, const std::string&, std::size_t>(),
+           nb::arg("paths"), nb::arg("periods"), nb::arg("dampings"), nb::arg("units"),
+           nb::arg("wide"), nb::arg("jobs"))
+      .def("next", &PyBatch::next, "The next record's outcome tuple in order, or None at the end.")
+      .def("close", &PyBatch::close, "Stops the workers after the records they are on.");
+}

@@ -1,0 +1,129 @@
+// A pool of threads that runs a task for each index 0..count-1 and hands the results back in index
+// order. At most `window` results are pending (being computed, or done and not yet taken), so a
+// run over many inputs holds only the inputs its workers are on and the results not yet taken.
+// The state is shared with the workers, so a pool closed while a worker is stuck (a read that
+// never returns) can leave that worker behind without it touching freed memory.
+#ifndef VIBREK_SPECTRUM_ENGINE_ORDERED_POOL_H_
+#define VIBREK_SPECTRUM_ENGINE_ORDERED_POOL_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vibrek_spectrum {
+
+template <typename Result>
+class OrderedPool {
+ public:
+  using Task = std::function<Result(std::size_t index)>;
+
+  OrderedPool(std::size_t count, std::size_t jobs, std::size_t window, Task task)
+      : state_(std::make_shared<State>()) {
+    state_->count = count;
+    state_->window = window < jobs ? jobs : window;
+    state_->task = std::move(task);
+    if (jobs > count) jobs = count;
+    for (std::size_t j = 0; j < jobs; ++j) {
+      std::shared_ptr<State> state = state_;
+      threads_.emplace_back([state] { work(*state); });
+    }
+  }
+
+  ~OrderedPool() { close(std::chrono::milliseconds(1000)); }
+
+  OrderedPool(const OrderedPool&) = delete;
+  OrderedPool& operator=(const OrderedPool&) = delete;
+
+  // Waits up to `timeout` for the next result in order. Returns false on a timeout; otherwise sets
+  // *done when every result has been taken, else *result.
+  bool next(std::chrono::milliseconds timeout, std::optional<Result>* result, bool* done) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    *done = false;
+    if (state_->taken == state_->count) {
+      *done = true;
+      return true;
+    }
+    if (!state_->changed.wait_for(lock, timeout, [this] {
+          return state_->finished.count(state_->taken) != 0;
+        })) {
+      return false;
+    }
+    auto found = state_->finished.find(state_->taken);
+    *result = std::move(found->second);
+    state_->finished.erase(found);
+    ++state_->taken;
+    state_->changed.notify_all();
+    return true;
+  }
+
+  // Stops the workers after the task each is on; waits up to `grace` for them, and leaves any
+  // still running behind.
+  void close(std::chrono::milliseconds grace) {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->stop = true;
+      state_->changed.notify_all();
+    }
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    for (std::thread& thread : threads_) {
+      std::unique_lock<std::mutex> lock(state_->mutex);
+      state_->changed.wait_until(lock, deadline, [this] { return state_->running == 0; });
+      if (state_->running == 0) {
+        lock.unlock();
+        thread.join();
+      } else {
+        thread.detach();
+      }
+    }
+    threads_.clear();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t count = 0;
+    std::size_t window = 1;
+    std::size_t next = 0;   // the next index to start
+    std::size_t taken = 0;  // results handed back
+    std::size_t running = 0;
+    bool stop = false;
+    Task task;
+    std::map<std::size_t, Result> finished;
+  };
+
+  static void work(State& state) {
+    std::unique_lock<std::mutex> lock(state.mutex);
+    ++state.running;
+    for (;;) {
+      state.changed.wait(lock, [&state] {
+        return state.stop || state.next == state.count ||
+               state.next < state.taken + state.window;
+      });
+      if (state.stop || state.next == state.count) break;
+      std::size_t index = state.next++;
+      lock.unlock();
+      Result result = state.task(index);
+      lock.lock();
+      state.finished.emplace(index, std::move(result));
+      state.changed.notify_all();
+    }
+    --state.running;
+    state.changed.notify_all();
+  }
+
+  std::shared_ptr<State> state_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace vibrek_spectrum
+
+#endif  // VIBREK_SPECTRUM_ENGINE_ORDERED_POOL_H_

@@ -1,0 +1,169 @@
+#include "spectra.h"
+
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "text.h"
+#include "vibrek_kernel.h"
+
+namespace vibrek_spectrum {
+
+namespace {
+
+constexpr double kTwoPi = 2 * 3.141592653589793;
+
+// A record said to be in g whose peak is above this is probably in m/s2.
+constexpr float kSuspectPeakG = 4.0f;
+
+std::string normalised_unit(const std::string& units) {
+  std::string out;
+  for (char c : units) {
+    if (is_space(c)) continue;
+    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return out;
+}
+
+bool is_per_second_squared(const std::string& tail) {
+  for (const char* spelling : {"/S/S", "/S2", "/S^2", "/S**2", "/SEC/SEC", "/SEC2", "/SEC^2",
+                               "/SEC**2", "/S/SEC", "S-2", "/SS"}) {
+    if (tail == spelling) return true;
+  }
+  return false;
+}
+
+void append_long_rows(const RecordSpectra& spectra, const Settings& settings, std::string* out) {
+  const std::size_t period_count = settings.periods.size();
+  const std::string lead = csv_field(spectra.path) + ",";
+  for (std::size_t d = 0; d < settings.dampings.size(); ++d) {
+    const std::string damping = lead + float32_text(settings.dampings[d]) + ",";
+    for (std::size_t i = 0; i < period_count; ++i) {
+      double t = settings.periods[i];
+      double sd = spectra.peaks.displacement[d * period_count + i];
+      double sa = spectra.peaks.acceleration[d * period_count + i];
+      double w = kTwoPi / t;
+      double sd_shown = spectra.in_g ? sd * kGravityCm : sd;
+      double psa = std::pow(w, 2.0) * sd;
+      double psv = w * sd_shown;
+      *out += damping;
+      *out += float32_text(static_cast<float>(t));
+      for (double value : {sd_shown, sa, psa, psv}) {
+        out->push_back(',');
+        *out += float32_text(static_cast<float>(value));
+      }
+      out->push_back('\n');
+    }
+  }
+}
+
+void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, std::string* out) {
+  const std::size_t period_count = settings.periods.size();
+  for (std::size_t d = 0; d < settings.dampings.size(); ++d) {
+    *out += csv_field(spectra.path);
+    out->push_back(',');
+    *out += float32_text(settings.dampings[d]);
+    out->push_back(',');
+    *out += float32_text(spectra.pga);
+    for (std::size_t i = 0; i < period_count; ++i) {
+      double t = settings.periods[i];
+      double sd = spectra.peaks.displacement[d * period_count + i];
+      double w = kTwoPi / t;
+      double sd_shown = spectra.in_g ? sd * kGravityCm : sd;
+      double value = 0.0;
+      if (settings.wide == "sa") {
+        value = spectra.peaks.acceleration[d * period_count + i];
+      } else if (settings.wide == "psa") {
+        value = std::pow(w, 2.0) * sd;
+      } else if (settings.wide == "sd") {
+        value = sd_shown;
+      } else {
+        value = w * sd_shown;
+      }
+      out->push_back(',');
+      *out += float32_text(static_cast<float>(value));
+    }
+    out->push_back('\n');
+  }
+}
+
+}  // namespace
+
+Peaks peaks(const float* acc, std::size_t n, float dt, const float* periods,
+            std::size_t period_count, const float* dampings, std::size_t damping_count) {
+  Peaks out;
+  out.displacement.assign(period_count * damping_count, 0.0f);
+  out.acceleration.assign(period_count * damping_count, 0.0f);
+  const int samples = static_cast<int>(n);
+  const int np = static_cast<int>(period_count);
+  for (std::size_t d = 0; d < damping_count; ++d) {
+    pcn05_peaks_(&samples, &np, &dt, &dampings[d], periods, acc,
+                 out.displacement.data() + d * period_count,
+                 out.acceleration.data() + d * period_count);
+  }
+  return out;
+}
+
+UnitKind unit_kind(const std::string& units) {
+  std::string unit = normalised_unit(units);
+  if (unit == "G") return UnitKind::kG;
+  if (unit == "GAL" || (unit.compare(0, 2, "CM") == 0 && is_per_second_squared(unit.substr(2)))) {
+    return UnitKind::kCentimetresPerSecondSquared;
+  }
+  if (unit.compare(0, 1, "M") == 0 && is_per_second_squared(unit.substr(1))) {
+    return UnitKind::kMetresPerSecondSquared;
+  }
+  return UnitKind::kOther;
+}
+
+RecordSpectra record_spectra(const std::string& path, Record record, const Settings& settings) {
+  RecordSpectra spectra;
+  spectra.path = path;
+  spectra.format = std::move(record.format);
+  spectra.units = std::move(record.units);
+  spectra.dt = record.dt;
+  spectra.samples = record.acc.size();
+  if (record.acc.size() > static_cast<std::size_t>(INT_MAX)) {
+    throw RecordError(path + ": more samples than the kernel takes (" +
+                      std::to_string(INT_MAX) + ")");
+  }
+  std::vector<float>& acc = record.acc;
+  float peak = 0.0f;
+  for (float a : acc) peak = std::fabs(a) > peak ? std::fabs(a) : peak;
+  spectra.peak = peak;
+  UnitKind kind = unit_kind(spectra.units);
+  float divisor = 1.0f;
+  if (kind == UnitKind::kCentimetresPerSecondSquared) divisor = static_cast<float>(kGravityCm);
+  if (kind == UnitKind::kMetresPerSecondSquared) divisor = static_cast<float>(kGravityCm / 100);
+  spectra.in_g = kind != UnitKind::kOther;
+  if (divisor != 1.0f) {
+    for (float& a : acc) a = a / divisor;
+    float converted = 0.0f;
+    for (float a : acc) converted = std::fabs(a) > converted ? std::fabs(a) : converted;
+    spectra.pga = converted;
+  } else {
+    spectra.pga = peak;
+  }
+  if (kind == UnitKind::kG && peak > kSuspectPeakG) {
+    spectra.warning = path + ": peak acceleration " + g_text(peak) +
+                      " g, above 4 g: the record is probably in m/s2, not g (--units m/s2)";
+  }
+  float dt = static_cast<float>(record.dt);
+  spectra.peaks = peaks(acc.data(), acc.size(), dt, settings.periods.data(),
+                        settings.periods.size(), settings.dampings.data(),
+                        settings.dampings.size());
+  if (settings.wide.empty()) {
+    spectra.text.reserve(settings.periods.size() * settings.dampings.size() *
+                         (path.size() + 64));
+    append_long_rows(spectra, settings, &spectra.text);
+  } else if (settings.wide != "none") {
+    append_wide_rows(spectra, settings, &spectra.text);
+  }
+  return spectra;
+}
+
+RecordSpectra record_spectra(const std::string& path, const Settings& settings) {
+  return record_spectra(path, read_record(path, settings.units), settings);
+}
+
+}  // namespace vibrek_spectrum

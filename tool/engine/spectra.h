@@ -1,0 +1,71 @@
+// Spectra of records: the peaks of the kernel's sweep for several damping ratios (pcn05_peaks_, no
+// histories), a record's unit and its conversion to g, and the CSV rows of one record.
+#ifndef VIBREK_SPECTRUM_ENGINE_SPECTRA_H_
+#define VIBREK_SPECTRUM_ENGINE_SPECTRA_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace vibrek_spectrum {
+
+// Standard gravity as the command takes it: displacements of a record in g are shown in cm with
+// this factor, and records in cm/s2 or m/s2 are divided by it (or by a hundredth of it).
+constexpr double kGravityCm = 981.0;
+
+// Peak displacement and acceleration, damping-major: element (d, i) at d * periods + i.
+struct Peaks {
+  std::vector<float> displacement;
+  std::vector<float> acceleration;
+};
+
+// pcn05_peaks_ of acc (n samples at dt s) for every damping ratio in turn, over the same periods:
+// for each ratio the bits pcn05_ gives xsd and xsa. n, the period count and the ratio count are
+// the caller's to check (n and the period count within an int).
+Peaks peaks(const float* acc, std::size_t n, float dt, const float* periods,
+            std::size_t period_count, const float* dampings, std::size_t damping_count);
+
+enum class UnitKind { kG, kCentimetresPerSecondSquared, kMetresPerSecondSquared, kOther };
+
+// The kind of a record's unit: "g", the command's "cm/s2" and "m/s2", and the AT2 spellings of
+// those (CM/S/S, CM/SEC/SEC, CM/S^2, GAL, M/S/S, ...; blanks and case ignored); else kOther.
+UnitKind unit_kind(const std::string& units);
+
+// What the table or CSV of many records is to hold; the same for every record of a run.
+struct Settings {
+  std::vector<float> periods;
+  std::vector<float> dampings;
+  std::string units;  // replaces the records' own unit when not empty
+  // "" for the long CSV (a row per damping and period), or the quantity of the wide one (a row
+  // per damping): "sa", "psa", "sd" or "psv"; "none" for no CSV text at all.
+  std::string wide;
+};
+
+// One record's spectra. Records in a known unit are converted to g (each sample divided in
+// binary32); displacements are then shown in cm.
+struct RecordSpectra {
+  std::string path;
+  std::string format;
+  std::string units;     // as the file or the caller stated it
+  double dt = 0.0;
+  std::size_t samples = 0;
+  bool in_g = false;     // converted to g (or in g already)
+  float peak = 0.0f;     // largest |acceleration| as read, in the stated unit
+  float pga = 0.0f;      // largest |acceleration| after conversion
+  Peaks peaks;           // of the converted record
+  std::string text;      // the CSV rows
+  std::string warning;   // one line, or empty
+};
+
+// Reads the record at path, computes its spectra and writes its CSV rows; a RecordError for a
+// file that cannot be read or a record the kernel cannot take.
+RecordSpectra record_spectra(const std::string& path, const Settings& settings);
+
+// The same for a record already read.
+RecordSpectra record_spectra(const std::string& path, Record record, const Settings& settings);
+
+}  // namespace vibrek_spectrum
+
+#endif  // VIBREK_SPECTRUM_ENGINE_SPECTRA_H_

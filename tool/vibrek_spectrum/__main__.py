@@ -1,0 +1,7 @@
+"""python -m vibrek_spectrum: the command vibrek-spectrum."""
+
+import sys
+
+from .cli import main
+
+sys.exit(main(prog='vibrek-spectrum'))

@@ -1,0 +1,167 @@
+"""Spectra of many records: each record's result in input order, errors as values, computed by the
+engine's own threads or sent to any concurrent.futures.Executor (a Dask cluster's among them)."""
+
+import collections
+import os
+
+import numpy
+
+from . import _engine
+from .records import RecordError, engine_units
+
+# Futures an executor is given ahead of the result handed back next.
+EXECUTOR_WINDOW = 64
+
+
+class Spectra(collections.namedtuple(
+        'Spectra', 'path fmt units dt samples in_g peak pga dampings periods sd sa csv warning')):
+    """The spectra of one record.
+
+    Attributes
+    ----------
+    path : str
+        The record file.
+    fmt, units, dt : str, str, float
+        Its format, its unit as stated (by the file or the caller), its sample interval (s).
+    samples : int
+        Its number of samples.
+    in_g : bool
+        True when its unit is known (g, m/s2, cm/s2): the record was converted to g (each sample
+        divided in binary32 by 981 or 9.81) before the sweep.
+    peak, pga : float
+        The largest absolute acceleration as read, and after the conversion.
+    dampings, periods : numpy.ndarray
+        The damping ratios and periods (s), float32.
+    sd, sa : numpy.ndarray
+        Peak relative displacement and peak absolute acceleration, float32, one row per damping
+        ratio: exactly ``vibrek.pcn05``'s ``xsd`` and ``xsa`` for the (converted) record. In g*s^2
+        and g for a record in g, else in the record's unit times s^2 and its unit.
+    csv : bytes
+        The record's rows of the command's CSV.
+    warning : str or None
+        One line about the record (a peak above 4 g for a record said to be in g).
+    """
+    __slots__ = ()
+
+
+def usable_cores():
+    """The number of cores this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:  # a system without affinity masks
+        return os.cpu_count() or 1
+
+
+def float32_vector(values, name):
+    """values as a one-dimensional, non-empty, C-contiguous float32 array; TypeError or ValueError
+    naming the argument otherwise."""
+    array = numpy.asarray(values)
+    if array.dtype.kind not in 'biuf':
+        raise TypeError('%s: expected real numbers, got an array of %s' % (name, array.dtype))
+    if array.ndim == 0:
+        array = array.reshape(1)
+    if array.ndim != 1:
+        raise ValueError('%s: expected one dimension, got shape %s' % (name, array.shape))
+    if array.size == 0:
+        raise ValueError('%s: empty' % name)
+    return numpy.ascontiguousarray(array, dtype=numpy.float32)
+
+
+def check_periods(periods):
+    periods = float32_vector(periods, 'periods')
+    if not (numpy.isfinite(periods).all() and (periods > 0).all()):
+        raise ValueError('periods: every period must be finite and above 0')
+    return periods
+
+
+def check_dampings(damping, name='damping'):
+    dampings = float32_vector(damping, name)
+    if not ((dampings >= 0) & (dampings < 1)).all():
+        raise ValueError('%s: every ratio must be at least 0 and below 1' % name)
+    return dampings
+
+
+def _spectra(outcome, dampings, periods):
+    error = outcome[0]
+    if error is not None:
+        return RecordError(os.fsdecode(error))
+    (_, path, fmt, units, dt, samples, in_g, peak, pga, sd, sa, csv, warning) = outcome
+    return Spectra(os.fsdecode(path), fmt, units, dt, samples, in_g, peak, pga, dampings,
+                   periods, sd, sa, csv, None if warning is None else os.fsdecode(warning))
+
+
+def compute_outcome(path, periods, dampings, units, wide):
+    """One record's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
+    return _engine.spectra(path, numpy.asarray(periods, dtype=numpy.float32),
+                           numpy.asarray(dampings, dtype=numpy.float32), units, wide)
+
+
+def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None):
+    """Spectra (or a RecordError) of every path, in order; see spectra()."""
+    names = [os.fspath(path) for path in paths]
+    encoded = [os.fsencode(name) for name in names]
+    units = engine_units(units)
+    if executor is None:
+        batch = _engine.Batch(encoded, periods, dampings, units, wide, jobs or usable_cores())
+        try:
+            while True:
+                outcome = batch.next()
+                if outcome is None:
+                    return
+                yield _spectra(outcome, dampings, periods)
+        finally:
+            batch.close()
+    pending = collections.deque()  # (name, future), in input order
+    try:
+        for name, path in zip(names, encoded):
+            pending.append((name, executor.submit(compute_outcome, path, periods, dampings, units,
+                                                  wide)))
+            if len(pending) >= EXECUTOR_WINDOW:
+                yield _taken(*pending.popleft(), dampings, periods)
+        while pending:
+            yield _taken(*pending.popleft(), dampings, periods)
+    finally:
+        for _, future in pending:
+            future.cancel()
+
+
+def _taken(name, future, dampings, periods):
+    try:
+        outcome = future.result()
+    except Exception as e:  # the executor's own fault (a lost worker, say) stays with the record
+        return RecordError('%s: %s: %s' % (name, type(e).__name__, e))
+    return _spectra(outcome, dampings, periods)
+
+
+def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None):
+    """Spectra of many record files, one result per file in input order.
+
+    Parameters
+    ----------
+    paths : iterable of str or os.PathLike
+        Record files (AT2 or two-column).
+    periods : array_like
+        Oscillator periods (s), rounded to float32.
+    dampings : float or sequence of float
+        Damping ratios, each at least 0 and below 1 (default 0.05).
+    executor : concurrent.futures.Executor, optional
+        Runs each record as a task (``distributed.Client.get_executor()`` sends them to a Dask
+        cluster, whose workers need vibrek installed and the files at the same paths). By
+        default the engine's own threads do the work without the interpreter lock.
+    units : str, optional
+        The records' unit instead of the files' own: ``'g'``, ``'m/s2'``, ``'cm/s2'``,
+        ``'other'``.
+    jobs : int, optional
+        Threads of the engine (default: the usable cores); not used with an executor.
+
+    Yields
+    ------
+    Spectra or RecordError
+        Each record's spectra, or the fault that kept it from being read (as a value: the run
+        goes on).
+    """
+    periods = check_periods(periods)
+    dampings = check_dampings(dampings, 'dampings')
+    if jobs is not None and jobs < 1:
+        raise ValueError('jobs: at least 1, got %r' % (jobs,))
+    return run(list(paths), periods, dampings, units, '', jobs, executor)

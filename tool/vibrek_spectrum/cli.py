@@ -1,0 +1,409 @@
+"""The command vibrek-spectrum: options, one record's table and plot, many records' CSV."""
+
+import argparse
+import errno
+import fnmatch
+import math
+import os
+import signal
+import sys
+
+import numpy
+
+from . import batch
+from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, make_parent)
+from .plot import NO_MATPLOTLIB, matplotlib_installed, plot_names, write_plot
+from .records import GRAVITY_CM, UNITS, RecordError, read_periods
+
+DEFAULT_PLOT = 'spectrum.png'
+DEFAULT_TMIN, DEFAULT_TMAX, DEFAULT_COUNT = 0.02, 10.0, 100
+RECORD_PATTERNS = ('*.at2', '*.AT2')
+NO_DISTRIBUTED = ("distributed is not installed (pip install distributed; installing vibrek from "
+                  "its clone with pip install '.[dask]' brings it too)")
+
+FORMATS_HELP = """\
+record formats:
+  two-column   text, one sample a line: time (s) and acceleration, separated by blanks; blank
+               lines and lines starting with '#' are skipped; the times must advance evenly, and
+               the sample interval is taken from them. The file does not say its unit: g unless
+               --units says otherwise.
+  AT2          ground-motion database file (extension .at2, or recognised by its fourth line):
+               four header lines, the third naming the unit ("... IN UNITS OF G"), the fourth
+               "NPTS=  2000, DT=   0.020 SEC"; then NPTS accelerations, any number to a line.
+
+units:
+  Records in g, m/s2 or cm/s2 (as --units or an AT2 header says: G, CM/S/S, CM/SEC/SEC, GAL,
+  M/S/S and the like) are converted to g, taking g = %(g)g cm/s^2; SD is then in cm, SA and PSA in
+  g, PSV in cm/s. Records of any other unit (or --units other) keep it: SD in record unit * s^2,
+  SA and PSA in the record's unit. A record said to be in g that peaks above 4 g gets a warning
+  line on standard error (it is probably in m/s2).
+
+output for one record file:
+  A table on standard output, one row per period: period T (s), peak relative displacement SD,
+  peak absolute acceleration SA and pseudo-acceleration PSA = (2 pi / T)^2 SD (a block of rows
+  per damping ratio). Comment lines start with '#', so the table loads with numpy.loadtxt. Then
+  the plot is written and its path printed as the last line (without matplotlib, one line on
+  standard error says so instead; an explicit --plot then fails with status 1 before any work).
+  Exit status 2 with a one-line message for a missing or malformed record or a bad option.
+
+output for several records (more than one RECORD, a folder, --out, --plot-dir, --wide or
+--scheduler):
+  One CSV, on standard output or into --out FILE: comment lines starting with '#' that state the
+  units, the header line record,damping,period_s,sd,sa,psa,psv, then one row per record, damping
+  ratio and period, records in the order given (a folder's files sorted by name); psv is the
+  pseudo-velocity (2 pi / T) SD. --wide QUANTITY (sa, psa, sd or psv) lays it out as
+  ground-motion flatfiles are instead: one row per record and damping ratio, with the columns
+  record, damping, pga (the record's peak acceleration) and one per period, T<period>. Every
+  number is a binary32 value, printed with as few digits as read back to the same binary32 value.
+  A folder stands for its *.at2 and *.AT2 files (and those matching --pattern); --recursive takes
+  its subfolders too. Records are computed by --jobs threads, or by the workers of a Dask
+  scheduler (--scheduler ADDRESS; they need vibrek installed and the files at the same paths).
+  A record that cannot be read is reported on standard error in one line naming the file, the
+  others are still written, and the exit status is then 1; --out FILE is replaced only when the
+  run is complete and at least one record was written. A progress bar is shown on standard error
+  when it is a terminal and tqdm is installed, unless --quiet.
+""" % {'g': GRAVITY_CM}
+
+
+class Failure(Exception):
+    """A fault to report in one line and exit with the status given (2 by default)."""
+
+    def __init__(self, message, status=2):
+        Exception.__init__(self, message)
+        self.status = status
+
+
+class Interrupted(Exception):
+    """The run was stopped by a signal."""
+
+
+def _raise_interrupted(signum, frame):
+    raise Interrupted()
+
+
+def damping_list(text):
+    """The ratios of a comma-separated --damping value."""
+    try:
+        return [float(field) for field in text.split(',')]
+    except ValueError:
+        raise argparse.ArgumentTypeError('expected ratios separated by commas, got %r' % text)
+
+
+def log_periods(tmin, tmax, count):
+    """count periods from tmin to tmax, evenly spaced on a log scale."""
+    if count == 1:
+        return [tmin]
+    ratio = math.log(tmax / tmin) / (count - 1)
+    return [tmin * math.exp(i * ratio) for i in range(count - 1)] + [tmax]
+
+
+def parse_args(argv, prog=None):
+    parser = argparse.ArgumentParser(
+        prog=prog,
+        description='Elastic response spectra (5 % damping by default) of acceleration records, '
+                    'computed by the vibrek kernel in single precision.',
+        epilog=FORMATS_HELP, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('inputs', nargs='*', metavar='RECORD',
+                        help='record files (two-column or AT2) and folders of them')
+    parser.add_argument('--units', choices=tuple(UNITS),
+                        help="the records' acceleration unit (default: what an AT2 header states, "
+                             'g for a two-column file); g, m/s2 and cm/s2 are converted to g, '
+                             "other keeps the record's own unit")
+    parser.add_argument('--damping', type=damping_list, default=[0.05], metavar='RATIOS',
+                        help='damping ratios, fractions of critical separated by commas, each '
+                             '0 <= RATIO < 1 (default 0.05)')
+    parser.add_argument('--tmin', type=float, metavar='SECONDS',
+                        help='shortest period (default %g)' % DEFAULT_TMIN)
+    parser.add_argument('--tmax', type=float, metavar='SECONDS',
+                        help='longest period (default %g)' % DEFAULT_TMAX)
+    parser.add_argument('--count', type=int, metavar='N',
+                        help='number of periods, spaced evenly on a log scale from tmin to tmax '
+                             '(default %d)' % DEFAULT_COUNT)
+    parser.add_argument('--periods', metavar='FILE',
+                        help='the periods (s) listed in FILE instead of --tmin/--tmax/--count')
+    parser.add_argument('--table', metavar='FILE',
+                        help='one record: also write the table into FILE')
+    parser.add_argument('--plot', metavar='FILE',
+                        help='one record: the PNG file for the plot, its folder made when missing '
+                             '(default: %s)' % DEFAULT_PLOT)
+    parser.add_argument('--out', metavar='FILE',
+                        help='several records: write the CSV into FILE (default: standard output)')
+    parser.add_argument('--wide', choices=WIDE_QUANTITIES, metavar='QUANTITY',
+                        help='several records: one row per record and damping, one column per '
+                             'period, of QUANTITY: sa, psa, sd or psv (and pga)')
+    parser.add_argument('--plot-dir', metavar='DIR',
+                        help='several records: one PNG plot per record in DIR')
+    parser.add_argument('--pattern', action='append', default=[], metavar='GLOB',
+                        help='in folders, also take the files whose names match GLOB (repeatable)')
+    parser.add_argument('--recursive', action='store_true',
+                        help='take the records of subfolders too')
+    parser.add_argument('--jobs', type=int, default=batch.usable_cores(), metavar='N',
+                        help='threads computing records (default %(default)d: the usable cores)')
+    parser.add_argument('--scheduler', metavar='ADDRESS',
+                        help='send the records to the Dask distributed scheduler at ADDRESS '
+                             '(for example tcp://10.0.0.5:8786) instead of --jobs threads')
+    parser.add_argument('--quiet', action='store_true', help='no progress bar')
+    args = parser.parse_args(argv)
+    for damping in args.damping:
+        if not 0 <= damping < 1:
+            parser.error('--damping must be at least 0 and below 1, got %g' % damping)
+    if args.periods is not None:
+        if (args.tmin, args.tmax, args.count) != (None, None, None):
+            parser.error('--periods cannot be combined with --tmin, --tmax or --count')
+        try:
+            args.period_list = read_periods(args.periods)
+        except RecordError as e:
+            parser.error('--periods: %s' % e)
+    else:
+        args.tmin = DEFAULT_TMIN if args.tmin is None else args.tmin
+        args.tmax = DEFAULT_TMAX if args.tmax is None else args.tmax
+        args.count = DEFAULT_COUNT if args.count is None else args.count
+        if not args.tmin > 0 or not args.tmax >= args.tmin or math.isinf(args.tmax):
+            parser.error('the periods need 0 < tmin <= tmax, got tmin %g, tmax %g'
+                         % (args.tmin, args.tmax))
+        if args.count < 1:
+            parser.error('--count must be at least 1, got %d' % args.count)
+        args.period_list = log_periods(args.tmin, args.tmax, args.count)
+    if args.jobs < 1:
+        parser.error('--jobs must be at least 1, got %d' % args.jobs)
+    if not args.inputs:
+        parser.error('name at least one record file or folder')
+    args.many = (len(args.inputs) > 1 or os.path.isdir(args.inputs[0]) or
+                 args.out is not None or args.plot_dir is not None or args.wide is not None or
+                 args.scheduler is not None)
+    if args.many and (args.table is not None or args.plot is not None):
+        parser.error('--table and --plot are for one record file; for several, use --out and '
+                     '--plot-dir')
+    if args.plot_dir is not None and not matplotlib_installed():
+        parser.error('--plot-dir needs matplotlib: ' + NO_MATPLOTLIB)
+    args.explicit_plot = args.plot is not None
+    if args.plot is None:
+        args.plot = DEFAULT_PLOT
+    args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
+    args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
+    return args
+
+
+def warn(prog, message, bar=None):
+    line = '%s: warning: %s' % (prog, message)
+    if bar is not None:
+        bar.write(line, file=sys.stderr)
+    else:
+        sys.stderr.write(line + '\n')
+        sys.stderr.flush()
+
+
+def run_one(args, prog):
+    """One record file: the table on standard output, the plot, and the plot's path."""
+    plotting = matplotlib_installed()
+    if args.explicit_plot and not plotting:
+        raise Failure('--plot needs matplotlib: ' + NO_MATPLOTLIB, status=1)
+    result = next(batch.run([args.inputs[0]], args.periods32, args.dampings32, args.units,
+                            'none', jobs=1))
+    if isinstance(result, RecordError):
+        raise Failure(str(result))
+    if result.warning is not None:
+        warn(prog, result.warning)
+    table = format_table(result, args.damping)
+    sys.stdout.write(table)
+    try:
+        if args.table:
+            make_parent(args.table)
+            with open(args.table, 'w') as f:
+                f.write(table)
+        if plotting:
+            make_parent(args.plot)
+            write_plot(args.plot, result, args.damping)
+    except (IOError, OSError) as e:
+        raise Failure('cannot write %s: %s' % (e.filename or 'the output', e.strerror or e))
+    if plotting:
+        print(os.path.abspath(args.plot))
+    else:
+        sys.stdout.flush()
+        sys.stderr.write('%s: no plot: %s\n' % (prog, NO_MATPLOTLIB))
+
+
+# --- several records ------------------------------------------------------------------------------
+
+def folder_records(folder, patterns, recursive):
+    """The record files of a folder (and its subfolders with --recursive) whose names match any of
+    patterns, sorted by their paths within the folder, one name after the other."""
+    found = []
+    for here, _, names in os.walk(folder):
+        for name in names:
+            if any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns):
+                found.append(os.path.join(here, name))
+        if not recursive:
+            break
+    return sorted(found, key=lambda path: os.path.relpath(path, folder).split(os.sep))
+
+
+def expand_inputs(inputs, patterns, recursive):
+    """(path, fault) for every record the inputs name, in order; fault is None or a message."""
+    patterns = RECORD_PATTERNS + tuple(patterns)
+    for path in inputs:
+        if os.path.isdir(path):
+            found = folder_records(path, patterns, recursive)
+            if not found:
+                yield path, '%s: no record files (%s) in the folder' % (path, ', '.join(patterns))
+            for record in found:
+                yield record, None
+        else:
+            yield path, None
+
+
+def progress_bar(total, quiet):
+    """A tqdm bar on standard error when that is a terminal, tqdm is installed and not quiet."""
+    if quiet or not sys.stderr.isatty():
+        return None
+    try:
+        import tqdm
+    except ImportError:
+        return None
+    return tqdm.tqdm(total=total, unit='record', file=sys.stderr, dynamic_ncols=True)
+
+
+def dask_executor(address):
+    """(client, executor) of the Dask scheduler at address."""
+    try:
+        import distributed
+    except ImportError:
+        raise Failure('--scheduler needs distributed: ' + NO_DISTRIBUTED)
+    try:
+        client = distributed.Client(address, timeout=10)
+    except Exception as e:  # any fault of the connection, in one line
+        raise Failure('cannot reach the scheduler %s: %s' % (address, ' '.join(str(e).split())))
+    return client, client.get_executor()
+
+
+def run_many(args, prog):
+    """Several records: the CSV on standard output or into --out, the others still computed when
+    one fails; exit status 1 when any failed."""
+    inputs = list(expand_inputs(args.inputs, args.pattern, args.recursive))
+    paths = [path for path, _ in inputs]
+    plots = [None] * len(paths)
+    if args.plot_dir is not None:
+        try:
+            if not os.path.isdir(args.plot_dir):
+                os.makedirs(args.plot_dir)
+        except OSError as e:
+            raise Failure('cannot make %s: %s' % (args.plot_dir, e.strerror or e))
+        plots = [os.path.join(args.plot_dir, name) for name in plot_names(paths)]
+    records = [index for index, (_, fault) in enumerate(inputs) if fault is None]
+
+    # A kill (SIGTERM) unwinds like Ctrl-C, so that the temporary file goes too. Signal handlers
+    # can only be set from the main thread; called from another, the run goes without.
+    try:
+        old_term = signal.signal(signal.SIGTERM, _raise_interrupted)
+    except ValueError:
+        old_term = None
+    out = None
+    bar = None
+    client = None
+    results = None
+    failed = written = 0
+    stdout = sys.stdout.buffer
+    try:
+        executor = None
+        if args.scheduler is not None:
+            client, executor = dask_executor(args.scheduler)
+        try:
+            out = AtomicFile(args.out) if args.out is not None else stdout
+        except (IOError, OSError) as e:
+            raise Failure('cannot write %s: %s' % (args.out, e.strerror or e))
+        out.write(csv_header(args.damping, args.period_list, args.periods,
+                             args.wide).encode('ascii'))
+        bar = progress_bar(len(inputs), args.quiet)
+        results = batch.run([paths[index] for index in records], args.periods32,
+                            args.dampings32, args.units, args.wide or '', args.jobs, executor)
+        pending = iter(records)
+        next_record = next(pending, None)
+        for index, (path, fault) in enumerate(inputs):
+            if fault is None and index == next_record:
+                result = next(results)
+                next_record = next(pending, None)
+                if isinstance(result, RecordError):
+                    fault = str(result)
+                else:
+                    if result.warning is not None:
+                        warn(prog, result.warning, bar)
+                    out.write(result.csv)
+                    written += 1
+                    if plots[index] is not None:
+                        try:
+                            write_plot(plots[index], result, args.damping)
+                        except (IOError, OSError) as e:
+                            fault = '%s: cannot write the plot %s: %s' % (path, plots[index],
+                                                                           e.strerror or e)
+            if bar is not None:
+                bar.update(1)
+            if fault is not None:
+                failed += 1
+                line = '%s: error: %s' % (prog, ' '.join(fault.splitlines()))
+                if bar is not None:
+                    bar.write(line, file=sys.stderr)
+                else:
+                    stdout.flush()
+                    sys.stderr.write(line + '\n')
+                    sys.stderr.flush()
+        if bar is not None:
+            bar.close()
+            bar = None
+        if args.out is not None:
+            if written:
+                try:
+                    out.commit()
+                except (IOError, OSError) as e:
+                    raise Failure('cannot write %s: %s' % (args.out, e.strerror or e))
+                out = None
+        else:
+            stdout.flush()
+    except (KeyboardInterrupt, Interrupted):
+        if bar is not None:
+            bar.close()
+        sys.stderr.write('%s: interrupted%s\n'
+                         % (prog, '; %s left as it was' % args.out if args.out else ''))
+        return 130
+    finally:
+        if results is not None:
+            results.close()
+        if out is not None and out is not stdout:
+            out.discard()
+        if client is not None:
+            client.close()
+        if old_term is not None:
+            signal.signal(signal.SIGTERM, old_term)
+    if failed:
+        sys.stderr.write('%s: %d of %d records failed%s\n'
+                         % (prog, failed, len(inputs),
+                            '; %s left as it was' % args.out if args.out and not written else ''))
+        return 1
+    return 0
+
+
+def main(argv=None, prog=None):
+    """Runs the command with the arguments argv (default: sys.argv[1:]); returns the exit status."""
+    prog = prog or os.path.basename(sys.argv[0])
+    try:
+        args = parse_args(sys.argv[1:] if argv is None else argv, prog)
+    except SystemExit as e:  # --help, or a bad option already reported
+        return e.code
+    try:
+        if args.many:
+            return run_many(args, prog)
+        run_one(args, prog)
+    except Failure as e:
+        sys.stdout.flush()
+        sys.stderr.write('%s: error: %s\n' % (prog, e))
+        return e.status
+    except (IOError, OSError) as e:
+        if e.errno != errno.EPIPE:
+            raise
+        # Whoever read standard output has stopped (`| head`): end quietly with the status of a
+        # command stopped by SIGPIPE, and point standard output at nothing so that the
+        # interpreter's last flush does not fail on the pipe again.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        os.close(devnull)
+        return 128 + signal.SIGPIPE
+    return 0

@@ -1,0 +1,126 @@
+"""What the command writes: the table of one record, the CSV of many (its comment and header
+lines; the rows come from the engine), and files replaced only when complete."""
+
+import math
+import os
+import tempfile
+
+import numpy
+
+from . import _engine
+from .records import GRAVITY_CM
+
+LONG_COLUMNS = 'record,damping,period_s,sd,sa,psa,psv'
+WIDE_QUANTITIES = ('sa', 'psa', 'sd', 'psv')
+
+
+def float32_text(value):
+    """NumPy's shortest text of value rounded to binary32."""
+    return _engine.float32_text(float(numpy.float32(value)))
+
+
+def percent_list(dampings):
+    return ', '.join('%g %%' % (d * 100) for d in dampings)
+
+
+def damping_phrase(dampings):
+    return ('damping %s' if len(dampings) == 1 else 'dampings %s') % percent_list(dampings)
+
+
+def unit_names(in_g):
+    """Units of SD and of SA/PSA, as shown in the table and plot."""
+    return ('cm', 'g') if in_g else ('record unit*s^2', 'record unit')
+
+
+def csv_header(dampings, periods, periods_file, wide):
+    """The comment lines and the header line of the CSV of many records."""
+    if periods_file is not None:
+        spacing = '%d periods from %s' % (len(periods), periods_file)
+    else:
+        spacing = '%d periods from %g s to %g s' % (len(periods), periods[0], periods[-1])
+    lines = ['# elastic response spectra, %s; %s' % (damping_phrase(dampings), spacing)]
+    quantities = ('period_s: oscillator period (s); sd: peak relative displacement; sa: peak '
+                  'absolute acceleration; psa: pseudo-acceleration (2 pi / period_s)^2 sd; psv: '
+                  'pseudo-velocity (2 pi / period_s) sd')
+    units = ('# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2): sd in cm, '
+             'sa, psa and pga in g, psv in cm/s; otherwise sd in record unit*s^2, sa, psa and pga '
+             "in the record's unit, psv in record unit*s" % GRAVITY_CM)
+    if wide:
+        lines.append('# one row per record and damping: pga, the peak ground acceleration, then %s '
+                     'at each period, in the column T<period in s>; %s' % (wide, quantities))
+        lines.append(units)
+        lines.append('record,damping,pga,' + ','.join(
+            'T' + float32_text(p) for p in numpy.asarray(periods, numpy.float32).tolist()))
+    else:
+        lines.append('# ' + quantities)
+        lines.append(units)
+        lines.append(LONG_COLUMNS)
+    return ''.join(line + '\n' for line in lines)
+
+
+def table_rows(spectra, d):
+    """Rows (T, SD, SA, PSA) of damping row d in the table's units."""
+    rows = []
+    for t, sd, sa in zip(spectra.periods.tolist(), spectra.sd[d].tolist(), spectra.sa[d].tolist()):
+        psa = (2 * math.pi / t) ** 2 * sd
+        rows.append((t, sd * GRAVITY_CM if spectra.in_g else sd, sa, psa))
+    return rows
+
+
+def format_table(spectra, dampings):
+    """The table of one record: a block of rows per damping ratio."""
+    sd_unit, acc_unit = unit_names(spectra.in_g)
+    units = spectra.units
+    if spectra.in_g and units != 'g':
+        units += ', converted to g'
+    lines = ['# record: %s (%s, %d samples, dt = %g s, units: %s, peak %.5g)'
+             % (spectra.path, spectra.fmt, spectra.samples, spectra.dt, units, spectra.peak)]
+    for d, damping in enumerate(dampings):
+        rows = table_rows(spectra, d)
+        lines += [
+            '# damping %g %%; %d periods from %g s to %g s'
+            % (damping * 100, len(rows), rows[0][0], rows[-1][0]),
+            '# SD: peak relative displacement (%s); SA: peak absolute acceleration (%s);'
+            % (sd_unit, acc_unit),
+            '# PSA: pseudo-acceleration (2 pi / T)^2 SD (%s)' % acc_unit,
+            '# %9s %14s %14s %14s' % ('T (s)', 'SD', 'SA', 'PSA'),
+        ]
+        lines += ['%11.5f %14.6g %14.6g %14.6g' % row for row in rows]
+    return '\n'.join(lines) + '\n'
+
+
+def make_parent(path):
+    folder = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+
+
+class AtomicFile:
+    """A file written under a temporary name beside its destination and renamed onto it only when
+    commit() is called, so the destination holds the old content or the whole new one."""
+
+    def __init__(self, path):
+        make_parent(path)
+        folder, name = os.path.split(os.path.abspath(path))
+        fd, self.temp = tempfile.mkstemp(prefix='.%s.' % name, suffix='.part', dir=folder)
+        mask = os.umask(0)
+        os.umask(mask)
+        os.fchmod(fd, 0o666 & ~mask)
+        self.file = open(fd, 'wb')
+        self.path = path
+
+    def write(self, data):
+        self.file.write(data)
+
+    def commit(self):
+        self.file.flush()
+        os.fsync(self.file.fileno())
+        self.file.close()
+        os.rename(self.temp, self.path)
+
+    def discard(self):
+        self.file.close()
+        try:
+            os.remove(self.temp)
+        except OSError:
+            pass
