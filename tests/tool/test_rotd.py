@@ -116,7 +116,8 @@ def rotated_peaks(peak, sign):
     """The 180 rotated peaks of the pair (a, sign * a) whose single-component peak is `peak`, as
     the definition computes them in binary64 (angles j * (pi / 180), cos and sin of the C
     library)."""
-    return [abs(peak * math.cos(j * (math.pi / 180)) + (sign * peak) * math.sin(j * (math.pi / 180)))
+    step = math.pi / 180
+    return [abs(peak * math.cos(j * step) + (sign * peak) * math.sin(j * step))
             for j in range(ANGLES)]
 
 
@@ -212,7 +213,7 @@ def test_rotd_refuses_bad_arguments(kwargs, error, message):
     assert str(info.value) == message
 
 
-# --- the command -----------------------------------------------------------------------------------
+# --- the command ---------------------------------------------------------------------------------
 
 def wave(n, seed, scale=0.2):
     return [float(v) for v in noise(n, seed, scale)]
@@ -287,9 +288,9 @@ def test_csv_comments_and_default_percentiles(records):
         'oscillator period (s); sd: peak relative displacement; sa: peak absolute acceleration; '
         'psa: pseudo-acceleration (2 pi / period_s)^2 sd; psv: pseudo-velocity (2 pi / period_s) '
         'sd',
-        '# units: records in g, m/s2 or cm/s2 are converted to g (g = 981 cm/s^2): sd in cm, sa and '
-        "psa in g, psv in cm/s; otherwise sd in record unit*s^2, sa and psa in the record's unit, "
-        'psv in record unit*s',
+        '# units: records in g, m/s2 or cm/s2 are converted to g (g = 981 cm/s^2): sd in cm, sa '
+        "and psa in g, psv in cm/s; otherwise sd in record unit*s^2, sa and psa in the record's "
+        'unit, psv in record unit*s',
         '# the two components of a pair have the same sample interval; the shorter is extended '
         "with zeros to the longer one's length, as a comment line before the pair's rows says",
         PAIR_HEADER,

@@ -76,7 +76,8 @@ output for pairs of horizontal components (--rotd FILE1 FILE2, --pairs LIST):
   period and percentile, in that order; units, psa and psv as for one component. The two
   components must have the same sample interval (a pair that has not is refused in one line);
   the shorter is extended with zeros to the length of the longer, and a comment line before the
-  pair's rows says so. LIST holds two paths a line ('#' comments and blank lines skipped). The
+  pair's rows says so. LIST holds two paths a line, separated by blanks (relative ones from the
+  current folder; '#' comments and blank lines skipped). The
   same threads, scheduler, progress bar and error rules as for several records. --plot FILE (one
   pair) or --plot-dir DIR (a PNG per pair) draws RotD50 and RotD100 with each component's own SA.
 """ % {'g': GRAVITY_CM}
