@@ -432,3 +432,19 @@ def test_a_plot_per_pair_in_plot_dir(records, tmp_path):
     assert (status, err) == (0, '')
     assert sorted(os.listdir(str(folder))) == ['north+east-2.png', 'north+east.png',
                                                'short+north.png']
+
+
+@pytest.mark.parametrize('option, status, message', [
+    pytest.param('--plot', 1, '--plot needs matplotlib', id='plot'),
+    pytest.param('--plot-dir', 2, '--plot-dir needs matplotlib', id='plot-dir'),
+])
+def test_without_matplotlib_a_pair_plot_fails_before_any_work(records, tmp_path, option, status,
+                                                               message):
+    from test_batch import run_without_matplotlib
+    target = str(tmp_path / 'out' / 'p')
+    got = run_without_matplotlib(['--rotd', records['north'], records['east'], option, target])
+    assert got[:2] == (status, '')
+    assert got[2].splitlines()[-1] == (
+        PROG + ': error: ' + message + ': matplotlib is not installed (pip install matplotlib; '
+        "installing vibrek from its clone with pip install '.[plot]' brings it too)")
+    assert not os.path.exists(str(tmp_path / 'out'))

@@ -277,9 +277,8 @@ def check_pair_options(parser, args):
             parser.error('--plot is for one pair; for several, use --plot-dir')
         if args.plot_dir is not None:
             parser.error('--plot and --plot-dir cannot be combined')
-    if (args.explicit_plot or args.plot_dir is not None) and not matplotlib_installed():
-        parser.error('%s needs matplotlib: %s'
-                     % ('--plot' if args.explicit_plot else '--plot-dir', NO_MATPLOTLIB))
+    if args.plot_dir is not None and not matplotlib_installed():
+        parser.error('--plot-dir needs matplotlib: ' + NO_MATPLOTLIB)
 
 
 def warn(prog, message, bar=None):
@@ -407,6 +406,8 @@ def run_pairs(args, prog):
     """Pairs of components: their RotD in one CSV on standard output or into --out, with the rules
     of run_many."""
     pairs = args.pair_list
+    if args.explicit_plot and not matplotlib_installed():
+        raise Failure('--plot needs matplotlib: ' + NO_MATPLOTLIB, status=1)
     plots = plot_paths(args.plot_dir, pair_plot_names(pairs))
     if args.explicit_plot:
         plots = [args.plot]
