@@ -359,6 +359,13 @@ def test_components_of_different_units_are_refused(records, tmp_path):
     assert err.splitlines()[0] == (
         "%s: error: %s, %s: the components' units differ ('g' and 'IN/S/S'); --units gives both "
         'one' % (PROG, records['north'], other))
+    status, out, err = run(['--rotd', records['north'], other, '--count', '1', '--units', 'other'])
+    assert (status, err) == (0, '')
+    sd, _ = vibrek_spectrum.rotd(vibrek_spectrum.read_record(records['north']).acc,
+                                 vibrek_spectrum.read_record(other).acc, 0.01, [0.02], 0.05,
+                                 [50, 100])
+    got = [float(row[5]) for row in csv_rows(out)]
+    assert (bits(got) == bits(sd[:, 0])).all()  # in the records' unit * s^2, not made cm
 
 
 @pytest.mark.parametrize('options, message', [
