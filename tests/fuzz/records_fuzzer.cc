@@ -1,6 +1,7 @@
 // Fuzz target of the command's record readers: any bytes, read as an AT2 file, as a two-column
 // file and as a periods file, give a record or one RecordError whose message is one line naming
-// the file; never a crash, a hang or a read outside the input (under the sanitizers).
+// the file; never a crash, a hang or a read outside the input (under the sanitizers). A record
+// that reads is then swept alone and as a pair with its own first half.
 // The first byte picks the reader, the rest is the file.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pairs.h"
 #include "records.h"
 #include "spectra.h"
 
@@ -44,6 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vibrek_spectrum::RecordSpectra spectra =
             vibrek_spectrum::record_spectra(path, record, settings);
         if (spectra.text.empty()) std::abort();
+      }
+      // And as both components of a pair, the second cut to half its length and so extended
+      // again with zeros, for one input in 4 and records of up to 1024 samples (so that the
+      // replay stays quick).
+      if (record.acc.size() <= 1024 && size % 4 == 0) {
+        vibrek_spectrum::Record half = record;
+        half.acc.resize((record.acc.size() + 1) / 2);
+        settings.percentiles = {0.0f, 50.0f, 100.0f};
+        settings.components = true;
+        vibrek_spectrum::PairSpectra pair =
+            vibrek_spectrum::pair_spectra(path, record, path + ".half", half, settings);
+        if (pair.text.empty() || pair.extended.empty() != (half.acc.size() == record.acc.size()) ||
+            pair.component2.acceleration.size() != 2) {
+          std::abort();
+        }
       }
     }
   } catch (const vibrek_spectrum::RecordError& e) {

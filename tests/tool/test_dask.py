@@ -1,5 +1,6 @@
-"""The Dask route: --scheduler sends the records to a real scheduler with two worker processes on
-127.0.0.1, started here and stopped in any case; output and status are those of the local run."""
+"""The Dask route: --scheduler sends the records (or pairs) to a real scheduler with two worker
+processes on 127.0.0.1, started here and stopped in any case; output and status are those of the
+local run."""
 
 import logging
 import os
@@ -68,3 +69,21 @@ def test_unreachable_scheduler_is_one_line(folder):
     assert (status, out) == (2, '')
     assert err.startswith('vibrek-spectrum: error: cannot reach the scheduler tcp://127.0.0.1:9: ')
     assert len(err.splitlines()) == 1
+
+
+def test_scheduler_run_of_pairs_writes_the_bytes_of_the_local_run(cluster, folder, tmp_path):
+    records = sorted(os.path.join(folder, name) for name in os.listdir(folder))
+    pairs = write(tmp_path / 'pairs.txt', ''.join(
+        '%s %s\n' % (first, second) for first, second in zip(records, records[::-1])))
+    args = ['--pairs', pairs, '--rotd', ELCENTRO, RSN1044, '--count', '4', '--damping',
+            '0.02,0.05', '--percentiles', '0,50,100']
+    local = str(tmp_path / 'local.csv')
+    remote = str(tmp_path / 'remote.csv')
+    want = run(args + ['--out', local])
+    got = run(args + ['--out', remote, '--scheduler', cluster.scheduler_address])
+    assert got == want
+    assert want[0] == 1 and want[2].endswith(': 4 of 15 pairs failed\n')
+    with open(local, 'rb') as f_local, open(remote, 'rb') as f_remote:
+        text = f_local.read()
+        assert f_remote.read() == text
+    assert b'extended with zeros from 2000 to 2688 samples' in text

@@ -16,6 +16,10 @@ cp "$VIBREK_ROOT/examples/data/elcentro_1940_ns.dat" "$VIBREK_ROOT/tests/data/rs
   --damping 0.02,0.05 --out spectra.csv
 test "$(grep -c '^elcentro_1940_ns.dat,0.0[25],' spectra.csv)" = 6
 test "$(grep -c '^rsn1044_rot2.at2,0.0[25],' spectra.csv)" = 6
+"$venv/bin/vibrek-spectrum" --rotd rsn1044_rot2.at2 elcentro_1940_ns.dat --count 3 \
+  --percentiles 0,50,100 --out rotd.csv
+test "$(grep -c '^rsn1044_rot2.at2,elcentro_1940_ns.dat,0.05,' rotd.csv)" = 9
+grep -q '^# rsn1044_rot2.at2 extended with zeros from 2000 to 2688 samples' rotd.csv
 "$venv/bin/python" - <<'PY'
 import numpy
 import vibrek
@@ -29,6 +33,10 @@ xsd, xsa, _, _ = vibrek.pcn05(record.acc.size, periods.size, record.dt, 0.05, pe
 assert (sd.view(numpy.uint32) == xsd.view(numpy.uint32)).all()
 assert (sa.view(numpy.uint32) == xsa.view(numpy.uint32)).all()
 assert vibrek_spectrum.__file__.startswith(__import__('sys').prefix)
+# RotD of the record with itself: the motion along 45 degrees, its RotD100 sqrt(2) times the peak.
+sd, sa = vibrek_spectrum.rotd(record.acc, record.acc, record.dt, periods)
+assert sd.shape == sa.shape == (3, 3) and sd.dtype == numpy.float32
+assert (abs(sa[2] / xsa - 2 ** 0.5) < 1e-6).all()
 PY
 "$venv/bin/python" -m vibrek_spectrum --help >/dev/null
 echo "wheel_in_fresh_venv: the wheel installs and runs under Python $minor"

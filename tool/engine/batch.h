@@ -1,5 +1,5 @@
-// A run over many records: each record's spectra or its fault (errors as values), computed by a
-// pool of threads and handed back in input order.
+// A run over many records, or many pairs of components: each one's spectra or its fault (errors
+// as values), computed by a pool of threads and handed back in input order.
 #ifndef VIBREK_SPECTRUM_ENGINE_BATCH_H_
 #define VIBREK_SPECTRUM_ENGINE_BATCH_H_
 
@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ordered_pool.h"
+#include "pairs.h"
 #include "spectra.h"
 
 namespace vibrek_spectrum {
@@ -21,22 +23,44 @@ struct Outcome {
   RecordSpectra spectra;
 };
 
+// A pair's RotD, or the one-line message of its fault.
+struct PairOutcome {
+  std::string error;
+  PairSpectra spectra;
+};
+
 // record_spectra with every fault as a message: the record's own, out of memory, or any other.
 Outcome record_outcome(const std::string& path, const Settings& settings);
 
-// record_outcome for every path, on `jobs` threads, in the order of the paths.
-class Batch {
- public:
-  Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs);
+// pair_spectra the same way; other faults name both paths.
+PairOutcome pair_outcome(const std::string& path1, const std::string& path2,
+                         const Settings& settings);
 
+// The results of a pool, taken in order.
+template <typename Result>
+class OrderedRun {
+ public:
   // See OrderedPool::next.
-  bool next(std::chrono::milliseconds timeout, std::optional<Outcome>* outcome, bool* done) {
-    return pool_->next(timeout, outcome, done);
+  bool next(std::chrono::milliseconds timeout, std::optional<Result>* result, bool* done) {
+    return pool_->next(timeout, result, done);
   }
   void close() { pool_->close(std::chrono::milliseconds(1000)); }
 
- private:
-  std::unique_ptr<OrderedPool<Outcome>> pool_;
+ protected:
+  std::unique_ptr<OrderedPool<Result>> pool_;
+};
+
+// record_outcome for every path, on `jobs` threads, in the order of the paths.
+class Batch : public OrderedRun<Outcome> {
+ public:
+  Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs);
+};
+
+// pair_outcome for every pair of paths, on `jobs` threads, in the order of the pairs.
+class PairBatch : public OrderedRun<PairOutcome> {
+ public:
+  PairBatch(std::vector<std::pair<std::string, std::string>> pairs, Settings settings,
+            std::size_t jobs);
 };
 
 }  // namespace vibrek_spectrum

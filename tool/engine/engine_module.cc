@@ -1,13 +1,16 @@
 // vibrek_spectrum._engine: the command's native engine for Python 3, over the plain C++ functions
-// of this folder. Every call does its work without the interpreter lock; results are NumPy arrays
-// that own their memory. Paths and messages are bytes (the file system's own names); the Python
-// package turns them into text.
+// of this folder (records, the spectra of one component, the RotD of pairs, runs over many). Every
+// call does its work without the interpreter lock; results are NumPy arrays that own their memory.
+// Paths and messages are bytes (the file system's own names); the Python package turns them into
+// text.
 #include <nanobind/nanobind.h>
 #include <nanobind/ndarray.h>
+#include <nanobind/stl/pair.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "pairs.h"
 #include "records.h"
 #include "spectra.h"
 #include "text.h"
@@ -65,6 +69,21 @@ Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
   return settings;
 }
 
+// The settings of a run over pairs: "none" for wide leaves out the CSV text.
+Settings make_pair_settings(const FloatVector& periods, const FloatVector& dampings,
+                            const FloatVector& percentiles, const std::string& units,
+                            bool components, bool text) {
+  Settings settings = make_settings(periods, dampings, units, text ? "" : "none");
+  settings.percentiles = floats(percentiles);
+  settings.components = components;
+  return settings;
+}
+
+nb::object optional_bytes(const std::string& text) {
+  if (text.empty()) return nb::none();
+  return bytes_of(text);
+}
+
 // (error, path, format, units, dt, samples, in_g, peak, pga, sd, sa, text, warning): error and
 // warning are None or bytes; sd and sa have a row per damping ratio.
 nb::tuple outcome_tuple(const Outcome& outcome, std::size_t damping_count,
@@ -90,6 +109,47 @@ void check_settings(const FloatVector& periods, const FloatVector& dampings) {
   if (periods.shape(0) > static_cast<std::size_t>(INT_MAX)) {
     throw nb::value_error("periods: more periods than the kernel takes");
   }
+}
+
+void check_percentiles(const FloatVector& percentiles) {
+  if (percentiles.shape(0) == 0) throw nb::value_error("percentiles: no percentiles");
+  if (percentiles.shape(0) > static_cast<std::size_t>(INT_MAX)) {
+    throw nb::value_error("percentiles: more percentiles than the kernel takes");
+  }
+  for (std::size_t j = 0; j < percentiles.shape(0); ++j) {
+    float q = percentiles.data()[j];
+    if (!(q >= 0.0f && q <= 100.0f)) {  // not a number as well
+      throw nb::value_error("percentiles: every percentile must be at least 0 and at most 100");
+    }
+  }
+}
+
+// (error, path1, path2, units, dt, samples1, samples2, in_g, pga1, pga2, sd, sa, sd1, sa1, sd2,
+// sa2, extended, text, warning): error, extended and warning are None or bytes; sd and sa have the
+// shape (dampings, percentiles, periods), the components' own peaks (dampings, periods), or are
+// None when not asked for.
+nb::tuple pair_tuple(const PairOutcome& outcome, std::size_t damping_count,
+                     std::size_t percentile_count, std::size_t period_count) {
+  const PairSpectra& s = outcome.spectra;
+  if (!outcome.error.empty()) {
+    nb::list fields;
+    fields.append(bytes_of(outcome.error));
+    for (int k = 0; k < 18; ++k) fields.append(nb::none());
+    return nb::tuple(fields);
+  }
+  std::vector<std::size_t> rotated = {damping_count, percentile_count, period_count};
+  std::vector<std::size_t> single = {damping_count, period_count};
+  auto component = [&](const std::vector<float>& values) -> nb::object {
+    if (values.empty()) return nb::none();
+    return numpy_array(values.data(), single);
+  };
+  return nb::make_tuple(
+      nb::none(), bytes_of(s.path1), bytes_of(s.path2), s.units, s.dt, s.samples1, s.samples2,
+      s.in_g, s.pga1, s.pga2, numpy_array(s.rotated.displacement.data(), rotated),
+      numpy_array(s.rotated.acceleration.data(), rotated),
+      component(s.component1.displacement), component(s.component1.acceleration),
+      component(s.component2.displacement), component(s.component2.acceleration),
+      optional_bytes(s.extended), bytes_of(s.text), optional_bytes(s.warning));
 }
 
 nb::tuple read_record_py(nb::bytes path, const std::string& units) {
@@ -125,6 +185,45 @@ nb::tuple peaks_py(const FloatVector& acc, float dt, const FloatVector& periods,
   std::vector<std::size_t> shape = {dampings.shape(0), periods.shape(0)};
   return nb::make_tuple(numpy_array(result.displacement.data(), shape),
                         numpy_array(result.acceleration.data(), shape));
+}
+
+nb::tuple rotd_py(const FloatVector& acc1, const FloatVector& acc2, float dt,
+                  const FloatVector& periods, const FloatVector& dampings,
+                  const FloatVector& percentiles) {
+  if (acc1.shape(0) == 0) throw nb::value_error("acc1: an empty record");
+  if (acc2.shape(0) != acc1.shape(0)) throw nb::value_error("acc1, acc2: unequal lengths");
+  if (acc1.shape(0) > static_cast<std::size_t>(INT_MAX)) {
+    throw nb::value_error("acc1: more samples than the kernel takes");
+  }
+  check_settings(periods, dampings);
+  check_percentiles(percentiles);
+  Peaks result;
+  {
+    nb::gil_scoped_release release;
+    result = rotated_peaks(acc1.data(), acc2.data(), acc1.shape(0), dt, periods.data(),
+                           periods.shape(0), dampings.data(), dampings.shape(0),
+                           percentiles.data(), percentiles.shape(0));
+  }
+  std::vector<std::size_t> shape = {dampings.shape(0), percentiles.shape(0), periods.shape(0)};
+  return nb::make_tuple(numpy_array(result.displacement.data(), shape),
+                        numpy_array(result.acceleration.data(), shape));
+}
+
+nb::tuple pair_py(nb::bytes path1, nb::bytes path2, const FloatVector& periods,
+                  const FloatVector& dampings, const FloatVector& percentiles,
+                  const std::string& units, bool components, bool text) {
+  check_settings(periods, dampings);
+  check_percentiles(percentiles);
+  std::string name1(path1.c_str(), path1.size());
+  std::string name2(path2.c_str(), path2.size());
+  Settings settings =
+      make_pair_settings(periods, dampings, percentiles, units, components, text);
+  PairOutcome outcome;
+  {
+    nb::gil_scoped_release release;
+    outcome = pair_outcome(name1, name2, settings);
+  }
+  return pair_tuple(outcome, dampings.shape(0), percentiles.shape(0), periods.shape(0));
 }
 
 nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVector& dampings,
@@ -185,6 +284,61 @@ class PyBatch {
   std::optional<Batch> batch_;
 };
 
+// The native run over many pairs, handed back in order by next().
+class PyPairBatch {
+ public:
+  PyPairBatch(std::vector<std::pair<nb::bytes, nb::bytes>> pairs, const FloatVector& periods,
+              const FloatVector& dampings, const FloatVector& percentiles,
+              const std::string& units, bool components, std::size_t jobs)
+      : damping_count_(dampings.shape(0)),
+        percentile_count_(percentiles.shape(0)),
+        period_count_(periods.shape(0)) {
+    check_settings(periods, dampings);
+    check_percentiles(percentiles);
+    if (jobs < 1) throw nb::value_error("jobs: at least 1");
+    std::vector<std::pair<std::string, std::string>> names;
+    names.reserve(pairs.size());
+    for (const auto& pair : pairs) {
+      names.emplace_back(std::string(pair.first.c_str(), pair.first.size()),
+                         std::string(pair.second.c_str(), pair.second.size()));
+    }
+    batch_.emplace(std::move(names),
+                   make_pair_settings(periods, dampings, percentiles, units, components, true),
+                   jobs);
+  }
+
+  // The next pair's outcome tuple, or None when every one has been handed back.
+  nb::object next() {
+    if (!batch_) return nb::none();
+    for (;;) {
+      std::optional<PairOutcome> outcome;
+      bool done = false;
+      bool got = false;
+      {
+        nb::gil_scoped_release release;
+        got = batch_->next(kSignalCheck, &outcome, &done);
+      }
+      if (got) {
+        if (done) return nb::none();
+        return pair_tuple(*outcome, damping_count_, percentile_count_, period_count_);
+      }
+      if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    }
+  }
+
+  void close() {
+    if (!batch_) return;
+    nb::gil_scoped_release release;
+    batch_->close();
+  }
+
+ private:
+  std::size_t damping_count_;
+  std::size_t percentile_count_;
+  std::size_t period_count_;
+  std::optional<PairBatch> batch_;
+};
+
 }  // namespace
 
 NB_MODULE(_engine, m) {
@@ -210,6 +364,12 @@ NB_MODULE(_engine, m) {
         "The periods (s) of a periods file; RecordError for a fault.");
   m.def("peaks", &peaks_py, nb::arg("acc"), nb::arg("dt"), nb::arg("periods"),
         nb::arg("dampings"), "pcn05_peaks_ for every damping ratio: (sd, sa), a row per ratio.");
+  m.def("rotd", &rotd_py, nb::arg("acc1"), nb::arg("acc2"), nb::arg("dt"), nb::arg("periods"),
+        nb::arg("dampings"), nb::arg("percentiles"),
+        "pcn05_rotd_ for every damping ratio: (sd, sa), each (damping, percentile, period).");
+  m.def("pair", &pair_py, nb::arg("path1"), nb::arg("path2"), nb::arg("periods"),
+        nb::arg("dampings"), nb::arg("percentiles"), nb::arg("units"), nb::arg("components"),
+        nb::arg("text"), "One pair's outcome tuple.");
   m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
         nb::arg("units"), nb::arg("wide"), "One record's outcome tuple.");
   m.def("float32_text", &float32_text, nb::arg("value"),
@@ -223,4 +383,13 @@ NB_MODULE(_engine, m) {
            nb::arg("wide"), nb::arg("jobs"))
       .def("next", &PyBatch::next, "The next record's outcome tuple in order, or None at the end.")
       .def("close", &PyBatch::close, "Stops the workers after the records they are on.");
+  nb::class_<PyPairBatch>(m, "PairBatch")
+      .def(nb::init<std::vector<std::pair<nb::bytes, nb::bytes>>, const FloatVector&,
+                    const FloatVector&, const FloatVector&, const std::string&, bool,
+                    std::size_t>(),
+           nb::arg("pairs"), nb::arg("periods"), nb::arg("dampings"), nb::arg("percentiles"),
+           nb::arg("units"), nb::arg("components"), nb::arg("jobs"))
+      .def("next", &PyPairBatch::next,
+           "The next pair's outcome tuple in order, or None at the end.")
+      .def("close", &PyPairBatch::close, "Stops the workers after the pairs they are on.");
 }

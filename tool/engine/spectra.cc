@@ -104,6 +104,33 @@ Peaks peaks(const float* acc, std::size_t n, float dt, const float* periods,
   return out;
 }
 
+Peaks rotated_peaks(const float* acc1, const float* acc2, std::size_t n, float dt,
+                    const float* periods, std::size_t period_count, const float* dampings,
+                    std::size_t damping_count, const float* percentiles,
+                    std::size_t percentile_count) {
+  const std::size_t block = period_count * percentile_count;
+  Peaks out;
+  out.displacement.assign(block * damping_count, 0.0f);
+  out.acceleration.assign(block * damping_count, 0.0f);
+  std::vector<float> sd(block);
+  std::vector<float> sa(block);
+  const int samples = static_cast<int>(n);
+  const int np = static_cast<int>(period_count);
+  const int nq = static_cast<int>(percentile_count);
+  for (std::size_t d = 0; d < damping_count; ++d) {
+    pcn05_rotd_(&samples, &np, &dt, &dampings[d], periods, acc1, acc2, &nq, percentiles,
+                sd.data(), sa.data());
+    // The kernel's (percentile, period) column-major blocks, here percentile-major rows.
+    for (std::size_t j = 0; j < percentile_count; ++j) {
+      for (std::size_t i = 0; i < period_count; ++i) {
+        out.displacement[d * block + j * period_count + i] = sd[j + i * percentile_count];
+        out.acceleration[d * block + j * period_count + i] = sa[j + i * percentile_count];
+      }
+    }
+  }
+  return out;
+}
+
 UnitKind unit_kind(const std::string& units) {
   std::string unit = normalised_unit(units);
   if (unit == "G") return UnitKind::kG;
@@ -114,6 +141,32 @@ UnitKind unit_kind(const std::string& units) {
     return UnitKind::kMetresPerSecondSquared;
   }
   return UnitKind::kOther;
+}
+
+Conversion convert_to_g(const std::string& path, const std::string& units,
+                        std::vector<float>* acc) {
+  Conversion conversion;
+  float peak = 0.0f;
+  for (float a : *acc) peak = std::fabs(a) > peak ? std::fabs(a) : peak;
+  conversion.peak = peak;
+  UnitKind kind = unit_kind(units);
+  float divisor = 1.0f;
+  if (kind == UnitKind::kCentimetresPerSecondSquared) divisor = static_cast<float>(kGravityCm);
+  if (kind == UnitKind::kMetresPerSecondSquared) divisor = static_cast<float>(kGravityCm / 100);
+  conversion.in_g = kind != UnitKind::kOther;
+  if (divisor != 1.0f) {
+    for (float& a : *acc) a = a / divisor;
+    float converted = 0.0f;
+    for (float a : *acc) converted = std::fabs(a) > converted ? std::fabs(a) : converted;
+    conversion.pga = converted;
+  } else {
+    conversion.pga = peak;
+  }
+  if (kind == UnitKind::kG && peak > kSuspectPeakG) {
+    conversion.warning = path + ": peak acceleration " + g_text(peak) +
+                         " g, above 4 g: the record is probably in m/s2, not g (--units m/s2)";
+  }
+  return conversion;
 }
 
 RecordSpectra record_spectra(const std::string& path, Record record, const Settings& settings) {
@@ -128,26 +181,11 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
                       std::to_string(INT_MAX) + ")");
   }
   std::vector<float>& acc = record.acc;
-  float peak = 0.0f;
-  for (float a : acc) peak = std::fabs(a) > peak ? std::fabs(a) : peak;
-  spectra.peak = peak;
-  UnitKind kind = unit_kind(spectra.units);
-  float divisor = 1.0f;
-  if (kind == UnitKind::kCentimetresPerSecondSquared) divisor = static_cast<float>(kGravityCm);
-  if (kind == UnitKind::kMetresPerSecondSquared) divisor = static_cast<float>(kGravityCm / 100);
-  spectra.in_g = kind != UnitKind::kOther;
-  if (divisor != 1.0f) {
-    for (float& a : acc) a = a / divisor;
-    float converted = 0.0f;
-    for (float a : acc) converted = std::fabs(a) > converted ? std::fabs(a) : converted;
-    spectra.pga = converted;
-  } else {
-    spectra.pga = peak;
-  }
-  if (kind == UnitKind::kG && peak > kSuspectPeakG) {
-    spectra.warning = path + ": peak acceleration " + g_text(peak) +
-                      " g, above 4 g: the record is probably in m/s2, not g (--units m/s2)";
-  }
+  Conversion conversion = convert_to_g(path, spectra.units, &acc);
+  spectra.in_g = conversion.in_g;
+  spectra.peak = conversion.peak;
+  spectra.pga = conversion.pga;
+  spectra.warning = std::move(conversion.warning);
   float dt = static_cast<float>(record.dt);
   spectra.peaks = peaks(acc.data(), acc.size(), dt, settings.periods.data(),
                         settings.periods.size(), settings.dampings.data(),

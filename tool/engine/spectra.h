@@ -1,5 +1,6 @@
 // Spectra of records: the peaks of the kernel's sweep for several damping ratios (pcn05_peaks_, no
-// histories), a record's unit and its conversion to g, and the CSV rows of one record.
+// histories), the RotD of two components (pcn05_rotd_), a record's unit and its conversion to g,
+// and the CSV rows of one record.
 #ifndef VIBREK_SPECTRUM_ENGINE_SPECTRA_H_
 #define VIBREK_SPECTRUM_ENGINE_SPECTRA_H_
 
@@ -27,6 +28,15 @@ struct Peaks {
 Peaks peaks(const float* acc, std::size_t n, float dt, const float* periods,
             std::size_t period_count, const float* dampings, std::size_t damping_count);
 
+// RotD of two components (pcn05_rotd_) for every damping ratio in turn, over the same periods and
+// percentiles: element (d, j, i) of displacement and acceleration, for damping d, percentile j and
+// period i, at (d * percentile_count + j) * period_count + i. The counts are the caller's to check
+// (n, the period count and the percentile count within an int).
+Peaks rotated_peaks(const float* acc1, const float* acc2, std::size_t n, float dt,
+                    const float* periods, std::size_t period_count, const float* dampings,
+                    std::size_t damping_count, const float* percentiles,
+                    std::size_t percentile_count);
+
 enum class UnitKind { kG, kCentimetresPerSecondSquared, kMetresPerSecondSquared, kOther };
 
 // The kind of a record's unit: "g", the command's "cm/s2" and "m/s2", and the AT2 spellings of
@@ -41,7 +51,24 @@ struct Settings {
   // "" for the long CSV (a row per damping and period), or the quantity of the wide one (a row
   // per damping): "sa", "psa", "sd" or "psv"; "none" for no CSV text at all.
   std::string wide;
+  // For pairs of components: the percentiles of their RotD, and whether each component's own
+  // peaks are wanted too (for a plot).
+  std::vector<float> percentiles;
+  bool components = false;
 };
+
+// A record converted to g when its unit is known.
+struct Conversion {
+  bool in_g = false;    // converted to g (or in g already)
+  float peak = 0.0f;    // largest |acceleration| as read, in the stated unit
+  float pga = 0.0f;     // largest |acceleration| after conversion
+  std::string warning;  // one line, or empty
+};
+
+// Divides every sample of acc in binary32 by the factor that takes units to g, when units is a
+// known unit; the warning is for a record said to be in g that peaks above 4 g (path names it).
+Conversion convert_to_g(const std::string& path, const std::string& units,
+                        std::vector<float>* acc);
 
 // One record's spectra. Records in a known unit are converted to g (each sample divided in
 // binary32); displacements are then shown in cm.

@@ -1,5 +1,6 @@
-"""Spectra of many records: each record's result in input order, errors as values, computed by the
-engine's own threads or sent to any concurrent.futures.Executor (a Dask cluster's among them)."""
+"""Spectra of many records, or RotD of many pairs of components: each one's result in input order,
+errors as values, computed by the engine's own threads or sent to any concurrent.futures.Executor
+(a Dask cluster's among them)."""
 
 import collections
 import os
@@ -44,6 +45,41 @@ class Spectra(collections.namedtuple(
     __slots__ = ()
 
 
+class PairSpectra(collections.namedtuple(
+        'PairSpectra', 'path1 path2 units dt samples1 samples2 in_g pga1 pga2 dampings '
+                       'percentiles periods sd sa sd1 sa1 sd2 sa2 extended csv warning')):
+    """The RotD of one pair of horizontal components.
+
+    Attributes
+    ----------
+    path1, path2 : str
+        The two record files.
+    units, dt : str, float
+        The components' unit as stated, their sample interval (s).
+    samples1, samples2 : int
+        The number of samples of each as read; the shorter was extended with zeros to the length
+        of the longer.
+    in_g : bool
+        True when both were converted to g (their units known).
+    pga1, pga2 : float
+        The largest absolute acceleration of each after the conversion.
+    dampings, percentiles, periods : numpy.ndarray
+        The damping ratios, percentiles and periods (s), float32.
+    sd, sa : numpy.ndarray
+        RotD of the peak relative displacement and of the peak absolute acceleration, float32, of
+        shape ``(len(dampings), len(percentiles), len(periods))``; units as for Spectra.
+    sd1, sa1, sd2, sa2 : numpy.ndarray or None
+        Each component's own peaks, ``(len(dampings), len(periods))``, when asked for.
+    extended : str or None
+        What was extended with zeros, when the lengths differ.
+    csv : bytes
+        The pair's rows of the command's CSV (after a comment line on an extension).
+    warning : str or None
+        A line per component with a peak above 4 g while said to be in g.
+    """
+    __slots__ = ()
+
+
 def usable_cores():
     """The number of cores this process may run on."""
     try:
@@ -79,6 +115,15 @@ def check_dampings(damping, name='damping'):
     if not ((dampings >= 0) & (dampings < 1)).all():
         raise ValueError('%s: every ratio must be at least 0 and below 1' % name)
     return dampings
+
+
+def check_percentiles(percentiles):
+    """percentiles as a float32 vector, each in [0, 100]; TypeError or ValueError otherwise."""
+    rounded = float32_vector(percentiles, 'percentiles')
+    values = numpy.asarray(percentiles, dtype=numpy.float64).reshape(-1)
+    if not ((values >= 0) & (values <= 100)).all():
+        raise ValueError('percentiles: every percentile must be at least 0 and at most 100')
+    return rounded
 
 
 def _spectra(outcome, dampings, periods):
@@ -131,6 +176,70 @@ def _taken(name, future, dampings, periods):
     except Exception as e:  # the executor's own fault (a lost worker, say) stays with the record
         return RecordError('%s: %s: %s' % (name, type(e).__name__, e))
     return _spectra(outcome, dampings, periods)
+
+
+def _pair_spectra(outcome, dampings, percentiles, periods):
+    error = outcome[0]
+    if error is not None:
+        return RecordError(os.fsdecode(error))
+    (_, path1, path2, units, dt, samples1, samples2, in_g, pga1, pga2, sd, sa, sd1, sa1, sd2, sa2,
+     extended, csv, warning) = outcome
+    return PairSpectra(os.fsdecode(path1), os.fsdecode(path2), units, dt, samples1, samples2,
+                       in_g, pga1, pga2, dampings, percentiles, periods, sd, sa, sd1, sa1, sd2,
+                       sa2, None if extended is None else os.fsdecode(extended), csv,
+                       None if warning is None else os.fsdecode(warning))
+
+
+def compute_pair_outcome(path1, path2, periods, dampings, percentiles, units, components):
+    """One pair's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
+    return _engine.pair(path1, path2, numpy.asarray(periods, dtype=numpy.float32),
+                        numpy.asarray(dampings, dtype=numpy.float32),
+                        numpy.asarray(percentiles, dtype=numpy.float32), units, components, True)
+
+
+def run_pairs(pairs, periods, dampings, percentiles, units=None, components=False, jobs=None,
+              executor=None):
+    """PairSpectra (or a RecordError) of every pair of paths, in order; the same threads or
+    executor as run()."""
+    names = [(os.fspath(first), os.fspath(second)) for first, second in pairs]
+    encoded = [(os.fsencode(first), os.fsencode(second)) for first, second in names]
+    units = engine_units(units)
+
+    def taken(outcome):
+        return _pair_spectra(outcome, dampings, percentiles, periods)
+
+    if executor is None:
+        batch = _engine.PairBatch(encoded, periods, dampings, percentiles, units, components,
+                                  jobs or usable_cores())
+        try:
+            while True:
+                outcome = batch.next()
+                if outcome is None:
+                    return
+                yield taken(outcome)
+        finally:
+            batch.close()
+    pending = collections.deque()  # (name, future), in input order
+    try:
+        for (first, second), (path1, path2) in zip(names, encoded):
+            pending.append(('%s, %s' % (first, second),
+                            executor.submit(compute_pair_outcome, path1, path2, periods, dampings,
+                                            percentiles, units, components)))
+            if len(pending) >= EXECUTOR_WINDOW:
+                yield _future_result(*pending.popleft(), taken)
+        while pending:
+            yield _future_result(*pending.popleft(), taken)
+    finally:
+        for _, future in pending:
+            future.cancel()
+
+
+def _future_result(name, future, taken):
+    try:
+        outcome = future.result()
+    except Exception as e:  # the executor's own fault (a lost worker, say) stays with the pair
+        return RecordError('%s: %s: %s' % (name, type(e).__name__, e))
+    return taken(outcome)
 
 
 def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None):

@@ -1,4 +1,5 @@
-"""The command vibrek-spectrum: options, one record's table and plot, many records' CSV."""
+"""The command vibrek-spectrum: options, one record's table and plot, many records' CSV, the RotD
+CSV of pairs of components."""
 
 import argparse
 import errno
@@ -11,12 +12,15 @@ import sys
 import numpy
 
 from . import batch
-from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, make_parent)
-from .plot import NO_MATPLOTLIB, matplotlib_installed, plot_names, write_plot
+from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, make_parent,
+                     pair_csv_header)
+from .plot import (NO_MATPLOTLIB, matplotlib_installed, pair_plot_names, plot_names,
+                   write_pair_plot, write_plot)
 from .records import GRAVITY_CM, UNITS, RecordError, read_periods
 
 DEFAULT_PLOT = 'spectrum.png'
 DEFAULT_TMIN, DEFAULT_TMAX, DEFAULT_COUNT = 0.02, 10.0, 100
+DEFAULT_PERCENTILES = [50.0, 100.0]
 RECORD_PATTERNS = ('*.at2', '*.AT2')
 NO_DISTRIBUTED = ("distributed is not installed (pip install distributed; installing vibrek from "
                   "its clone with pip install '.[dask]' brings it too)")
@@ -62,6 +66,20 @@ output for several records (more than one RECORD, a folder, --out, --plot-dir, -
   others are still written, and the exit status is then 1; --out FILE is replaced only when the
   run is complete and at least one record was written. A progress bar is shown on standard error
   when it is a terminal and tqdm is installed, unless --quiet.
+
+output for pairs of horizontal components (--rotd FILE1 FILE2, --pairs LIST):
+  The orientation-independent spectra (RotD) of each pair: for each of the 180 directions 0, 1,
+  ..., 179 degrees the peak response along that direction, and of those 180 peaks the
+  percentiles of --percentiles (0: RotD00, the smallest; 50: RotD50, the median; 100: RotD100,
+  the largest). One CSV as for several records, with the header line
+  record_1,record_2,damping,period_s,percentile,sd,sa,psa,psv: one row per pair, damping ratio,
+  period and percentile, in that order; units, psa and psv as for one component. The two
+  components must have the same sample interval (a pair that has not is refused in one line);
+  the shorter is extended with zeros to the length of the longer, and a comment line before the
+  pair's rows says so. LIST holds two paths a line, separated by blanks (relative ones from the
+  current folder; '#' comments and blank lines skipped). The
+  same threads, scheduler, progress bar and error rules as for several records. --plot FILE (one
+  pair) or --plot-dir DIR (a PNG per pair) draws RotD50 and RotD100 with each component's own SA.
 """ % {'g': GRAVITY_CM}
 
 
@@ -89,6 +107,34 @@ def damping_list(text):
         raise argparse.ArgumentTypeError('expected ratios separated by commas, got %r' % text)
 
 
+def percentile_list(text):
+    """The percentiles of a comma-separated --percentiles value."""
+    try:
+        return [float(field) for field in text.split(',')]
+    except ValueError:
+        raise argparse.ArgumentTypeError('expected percentiles separated by commas, got %r' % text)
+
+
+def read_pair_list(path):
+    """The (FILE1, FILE2) pairs of a --pairs file: two paths a line, separated by blanks; blank
+    lines and lines starting with '#' skipped. ValueError naming the file and line for a fault."""
+    try:
+        with open(path, 'rb') as f:
+            content = f.read()
+    except (IOError, OSError) as e:
+        raise ValueError('%s: %s' % (path, e.strerror or e))
+    pairs = []
+    for number, line in enumerate(content.splitlines(), 1):
+        fields = line.split()
+        if not fields or fields[0].startswith(b'#'):
+            continue
+        if len(fields) != 2:
+            raise ValueError('%s:%d: expected two paths, got %d field%s'
+                             % (path, number, len(fields), '' if len(fields) == 1 else 's'))
+        pairs.append(tuple(os.fsdecode(field) for field in fields))
+    return pairs
+
+
 def log_periods(tmin, tmax, count):
     """count periods from tmin to tmax, evenly spaced on a log scale."""
     if count == 1:
@@ -105,6 +151,15 @@ def parse_args(argv, prog=None):
         epilog=FORMATS_HELP, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('inputs', nargs='*', metavar='RECORD',
                         help='record files (two-column or AT2) and folders of them')
+    parser.add_argument('--rotd', nargs=2, action='append', metavar=('FILE1', 'FILE2'),
+                        help='the RotD of the pair of horizontal components FILE1 and FILE2 '
+                             '(repeatable) instead of RECORDs')
+    parser.add_argument('--pairs', action='append', metavar='LIST',
+                        help='the RotD of every pair listed in LIST, two paths a line '
+                             '(repeatable)')
+    parser.add_argument('--percentiles', type=percentile_list, metavar='LIST',
+                        help='pairs: the percentiles over the directions, from 0 to 100, '
+                             'separated by commas (default 50,100)')
     parser.add_argument('--units', choices=tuple(UNITS),
                         help="the records' acceleration unit (default: what an AT2 header states, "
                              'g for a two-column file); g, m/s2 and cm/s2 are converted to g, '
@@ -166,6 +221,15 @@ def parse_args(argv, prog=None):
         args.period_list = log_periods(args.tmin, args.tmax, args.count)
     if args.jobs < 1:
         parser.error('--jobs must be at least 1, got %d' % args.jobs)
+    args.pair_list = None
+    if args.rotd is not None or args.pairs is not None:
+        check_pair_options(parser, args)
+        args.percentiles32 = numpy.asarray(args.percentile_list, dtype=numpy.float32)
+        args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
+        args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
+        return args
+    if args.percentiles is not None:
+        parser.error('--percentiles is for pairs (--rotd, --pairs)')
     if not args.inputs:
         parser.error('name at least one record file or folder')
     args.many = (len(args.inputs) > 1 or os.path.isdir(args.inputs[0]) or
@@ -182,6 +246,39 @@ def parse_args(argv, prog=None):
     args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
     args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
     return args
+
+
+def check_pair_options(parser, args):
+    """The options of a run over pairs; sets args.pair_list, args.percentile_list and
+    args.explicit_plot."""
+    if args.inputs:
+        parser.error('RECORD files cannot be combined with --rotd or --pairs')
+    for option, value in (('--wide', args.wide), ('--table', args.table)):
+        if value is not None:
+            parser.error('%s is for records, not pairs' % option)
+    args.percentile_list = (DEFAULT_PERCENTILES if args.percentiles is None
+                            else args.percentiles)
+    for percentile in args.percentile_list:
+        if not 0 <= percentile <= 100:
+            parser.error('--percentiles must be from 0 to 100, got %g' % percentile)
+    pairs = [tuple(pair) for pair in args.rotd or []]
+    for path in args.pairs or []:
+        try:
+            found = read_pair_list(path)
+        except ValueError as e:
+            parser.error('--pairs: %s' % e)
+        if not found:
+            parser.error('--pairs: %s: no pairs in the file' % path)
+        pairs += found
+    args.pair_list = pairs
+    args.explicit_plot = args.plot is not None
+    if args.explicit_plot:
+        if len(pairs) != 1:
+            parser.error('--plot is for one pair; for several, use --plot-dir')
+        if args.plot_dir is not None:
+            parser.error('--plot and --plot-dir cannot be combined')
+    if args.plot_dir is not None and not matplotlib_installed():
+        parser.error('--plot-dir needs matplotlib: ' + NO_MATPLOTLIB)
 
 
 def warn(prog, message, bar=None):
@@ -252,7 +349,7 @@ def expand_inputs(inputs, patterns, recursive):
             yield path, None
 
 
-def progress_bar(total, quiet):
+def progress_bar(total, quiet, unit='record'):
     """A tqdm bar on standard error when that is a terminal, tqdm is installed and not quiet."""
     if quiet or not sys.stderr.isatty():
         return None
@@ -260,7 +357,7 @@ def progress_bar(total, quiet):
         import tqdm
     except ImportError:
         return None
-    return tqdm.tqdm(total=total, unit='record', file=sys.stderr, dynamic_ncols=True)
+    return tqdm.tqdm(total=total, unit=unit, file=sys.stderr, dynamic_ncols=True)
 
 
 def dask_executor(address):
@@ -281,16 +378,83 @@ def run_many(args, prog):
     one fails; exit status 1 when any failed."""
     inputs = list(expand_inputs(args.inputs, args.pattern, args.recursive))
     paths = [path for path, _ in inputs]
-    plots = [None] * len(paths)
-    if args.plot_dir is not None:
-        try:
-            if not os.path.isdir(args.plot_dir):
-                os.makedirs(args.plot_dir)
-        except OSError as e:
-            raise Failure('cannot make %s: %s' % (args.plot_dir, e.strerror or e))
-        plots = [os.path.join(args.plot_dir, name) for name in plot_names(paths)]
+    plots = plot_paths(args.plot_dir, plot_names(paths))
     records = [index for index, (_, fault) in enumerate(inputs) if fault is None]
 
+    def start(executor):
+        return batch.run([paths[index] for index in records], args.periods32, args.dampings32,
+                         args.units, args.wide or '', args.jobs, executor)
+
+    def deliver(index, result, out, bar):
+        if result.warning is not None:
+            warn(prog, result.warning, bar)
+        out.write(result.csv)
+        if plots[index] is not None:
+            try:
+                write_plot(plots[index], result, args.damping)
+            except (IOError, OSError) as e:
+                return '%s: cannot write the plot %s: %s' % (paths[index], plots[index],
+                                                              e.strerror or e)
+        return None
+
+    header = csv_header(args.damping, args.period_list, args.periods, args.wide)
+    return write_csv(args, prog, header, [fault for _, fault in inputs], start, deliver,
+                     ('record', 'records'))
+
+
+def run_pairs(args, prog):
+    """Pairs of components: their RotD in one CSV on standard output or into --out, with the rules
+    of run_many."""
+    pairs = args.pair_list
+    if args.explicit_plot and not matplotlib_installed():
+        raise Failure('--plot needs matplotlib: ' + NO_MATPLOTLIB, status=1)
+    plots = plot_paths(args.plot_dir, pair_plot_names(pairs))
+    if args.explicit_plot:
+        plots = [args.plot]
+
+    def start(executor):
+        return batch.run_pairs(pairs, args.periods32, args.dampings32, args.percentiles32,
+                               args.units, any(plot is not None for plot in plots), args.jobs,
+                               executor)
+
+    def deliver(index, result, out, bar):
+        if result.warning is not None:
+            for line in result.warning.splitlines():
+                warn(prog, line, bar)
+        out.write(result.csv)
+        if plots[index] is not None:
+            try:
+                make_parent(plots[index])
+                write_pair_plot(plots[index], result, args.damping)
+            except (IOError, OSError) as e:
+                return '%s, %s: cannot write the plot %s: %s' % (
+                    pairs[index][0], pairs[index][1], plots[index], e.strerror or e)
+        return None
+
+    header = pair_csv_header(args.damping, args.period_list, args.periods, args.percentile_list)
+    return write_csv(args, prog, header, [None] * len(pairs), start, deliver, ('pair', 'pairs'))
+
+
+def plot_paths(folder, names):
+    """A PNG path in folder for every name, the folder made when missing; Nones without one."""
+    if folder is None:
+        return [None] * len(names)
+    try:
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+    except OSError as e:
+        raise Failure('cannot make %s: %s' % (folder, e.strerror or e))
+    return [os.path.join(folder, name) for name in names]
+
+
+def write_csv(args, prog, header, faults, start, deliver, nouns):
+    """The CSV of a run over many inputs, in their order: the header, then each input's rows.
+
+    faults holds, per input, None or the message of a fault found before the run; start(executor)
+    gives the results of the others in order (a RecordError for a failed one), and deliver(index,
+    result, out, bar) writes a good one, returning None or the message of a fault. A fault is one
+    line on standard error; the exit status is 1 when any input failed, and --out is replaced only
+    when the run is complete and at least one input was written."""
     # A kill (SIGTERM) unwinds like Ctrl-C, so that the temporary file goes too. Signal handlers
     # can only be set from the main thread; called from another, the run goes without.
     try:
@@ -311,30 +475,17 @@ def run_many(args, prog):
             out = AtomicFile(args.out) if args.out is not None else stdout
         except (IOError, OSError) as e:
             raise Failure('cannot write %s: %s' % (args.out, e.strerror or e))
-        out.write(csv_header(args.damping, args.period_list, args.periods,
-                             args.wide).encode('ascii'))
-        bar = progress_bar(len(inputs), args.quiet)
-        results = batch.run([paths[index] for index in records], args.periods32,
-                            args.dampings32, args.units, args.wide or '', args.jobs, executor)
-        pending = iter(records)
-        next_record = next(pending, None)
-        for index, (path, fault) in enumerate(inputs):
-            if fault is None and index == next_record:
+        out.write(header.encode('ascii'))
+        bar = progress_bar(len(faults), args.quiet, nouns[0])
+        results = start(executor)
+        for index, fault in enumerate(faults):
+            if fault is None:
                 result = next(results)
-                next_record = next(pending, None)
                 if isinstance(result, RecordError):
                     fault = str(result)
                 else:
-                    if result.warning is not None:
-                        warn(prog, result.warning, bar)
-                    out.write(result.csv)
+                    fault = deliver(index, result, out, bar)
                     written += 1
-                    if plots[index] is not None:
-                        try:
-                            write_plot(plots[index], result, args.damping)
-                        except (IOError, OSError) as e:
-                            fault = '%s: cannot write the plot %s: %s' % (path, plots[index],
-                                                                           e.strerror or e)
             if bar is not None:
                 bar.update(1)
             if fault is not None:
@@ -374,8 +525,8 @@ def run_many(args, prog):
         if old_term is not None:
             signal.signal(signal.SIGTERM, old_term)
     if failed:
-        sys.stderr.write('%s: %d of %d records failed%s\n'
-                         % (prog, failed, len(inputs),
+        sys.stderr.write('%s: %d of %d %s failed%s\n'
+                         % (prog, failed, len(faults), nouns[1],
                             '; %s left as it was' % args.out if args.out and not written else ''))
         return 1
     return 0
@@ -389,6 +540,8 @@ def main(argv=None, prog=None):
     except SystemExit as e:  # --help, or a bad option already reported
         return e.code
     try:
+        if args.pair_list is not None:
+            return run_pairs(args, prog)
         if args.many:
             return run_many(args, prog)
         run_one(args, prog)

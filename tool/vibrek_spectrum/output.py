@@ -1,5 +1,5 @@
-"""What the command writes: the table of one record, the CSV of many (its comment and header
-lines; the rows come from the engine), and files replaced only when complete."""
+"""What the command writes: the table of one record, the CSV of many records or pairs (its comment
+and header lines; the rows come from the engine), and files replaced only when complete."""
 
 import math
 import os
@@ -11,7 +11,15 @@ from . import _engine
 from .records import GRAVITY_CM
 
 LONG_COLUMNS = 'record,damping,period_s,sd,sa,psa,psv'
+PAIR_COLUMNS = 'record_1,record_2,damping,period_s,percentile,sd,sa,psa,psv'
 WIDE_QUANTITIES = ('sa', 'psa', 'sd', 'psv')
+
+
+def units_comment(accelerations):
+    """The CSV's comment line on units; accelerations names the columns in g (or record unit)."""
+    return ('# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2): sd in cm, '
+            '%s in g, psv in cm/s; otherwise sd in record unit*s^2, %s in the record\'s unit, psv '
+            'in record unit*s' % (GRAVITY_CM, accelerations, accelerations))
 
 
 def float32_text(value):
@@ -32,19 +40,20 @@ def unit_names(in_g):
     return ('cm', 'g') if in_g else ('record unit*s^2', 'record unit')
 
 
+def period_phrase(periods, periods_file):
+    if periods_file is not None:
+        return '%d periods from %s' % (len(periods), periods_file)
+    return '%d periods from %g s to %g s' % (len(periods), periods[0], periods[-1])
+
+
 def csv_header(dampings, periods, periods_file, wide):
     """The comment lines and the header line of the CSV of many records."""
-    if periods_file is not None:
-        spacing = '%d periods from %s' % (len(periods), periods_file)
-    else:
-        spacing = '%d periods from %g s to %g s' % (len(periods), periods[0], periods[-1])
+    spacing = period_phrase(periods, periods_file)
     lines = ['# elastic response spectra, %s; %s' % (damping_phrase(dampings), spacing)]
     quantities = ('period_s: oscillator period (s); sd: peak relative displacement; sa: peak '
                   'absolute acceleration; psa: pseudo-acceleration (2 pi / period_s)^2 sd; psv: '
                   'pseudo-velocity (2 pi / period_s) sd')
-    units = ('# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2): sd in cm, '
-             'sa, psa and pga in g, psv in cm/s; otherwise sd in record unit*s^2, sa, psa and pga '
-             "in the record's unit, psv in record unit*s" % GRAVITY_CM)
+    units = units_comment('sa, psa and pga')
     if wide:
         lines.append('# one row per record and damping: pga, the peak ground acceleration, then %s '
                      'at each period, in the column T<period in s>; %s' % (wide, quantities))
@@ -55,6 +64,25 @@ def csv_header(dampings, periods, periods_file, wide):
         lines.append('# ' + quantities)
         lines.append(units)
         lines.append(LONG_COLUMNS)
+    return ''.join(line + '\n' for line in lines)
+
+
+def pair_csv_header(dampings, periods, periods_file, percentiles):
+    """The comment lines and the header line of the RotD CSV of pairs of components."""
+    lines = [
+        '# rotated spectra (RotD) of pairs of horizontal components, %s; %s; percentiles %s'
+        % (damping_phrase(dampings), period_phrase(periods, periods_file),
+           ', '.join('%g' % q for q in percentiles)),
+        '# percentile: of the peak responses along the 180 directions 0, 1, ..., 179 degrees (0: '
+        'RotD00, the smallest; 50: RotD50, the median; 100: RotD100, the largest); period_s: '
+        'oscillator period (s); sd: peak relative displacement; sa: peak absolute acceleration; '
+        'psa: pseudo-acceleration (2 pi / period_s)^2 sd; psv: pseudo-velocity (2 pi / period_s) '
+        'sd',
+        units_comment('sa and psa'),
+        '# the two components of a pair have the same sample interval; the shorter is extended '
+        "with zeros to the longer one's length, as a comment line before the pair's rows says",
+        PAIR_COLUMNS,
+    ]
     return ''.join(line + '\n' for line in lines)
 
 

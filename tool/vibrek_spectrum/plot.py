@@ -1,9 +1,10 @@
-"""The PNG plot of one record's spectra, with matplotlib's object interface (no pyplot state, so
-no figure is left open)."""
+"""The PNG plot of one record's spectra, or of one pair's RotD, with matplotlib's object interface
+(no pyplot state, so no figure is left open)."""
 
 import os
 
 from .output import table_rows, unit_names
+from .records import GRAVITY_CM
 
 NO_MATPLOTLIB = ('matplotlib is not installed (pip install matplotlib; installing vibrek from its '
                  "clone with pip install '.[plot]' brings it too)")
@@ -57,12 +58,70 @@ def write_plot(path, spectra, dampings):
     fig.savefig(path, format='png', dpi=100)
 
 
+def write_pair_plot(path, pair, dampings):
+    """Writes the plot of one pair: the RotD of SA at each percentile computed (RotD50 and RotD100
+    by default) with each component's own SA (top), and the RotD of SD (bottom), against the
+    period, for the first damping ratio."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    sd_unit, acc_unit = unit_names(pair.in_g)
+    fig = Figure(figsize=(7, 7))
+    FigureCanvasAgg(fig)
+    top, bottom = fig.subplots(2, 1, sharex=True)
+    t = pair.periods.tolist()
+    sd_scale = GRAVITY_CM if pair.in_g else 1.0
+    colors = ['C0', 'C3', 'C4', 'C5', 'C6', 'C7', 'C8', 'C9']
+    for j, q in enumerate(pair.percentiles.tolist()):
+        label = rotd_name(q)
+        color = colors[j % len(colors)]
+        top.plot(t, pair.sa[0, j].tolist(), color=color, label=label + ', SA')
+        bottom.plot(t, [v * sd_scale for v in pair.sd[0, j].tolist()], color=color,
+                    label=label + ', SD')
+    for sa, component, color in ((pair.sa1, pair.path1, 'C1'), (pair.sa2, pair.path2, 'C2')):
+        if sa is not None:
+            top.plot(t, sa[0].tolist(), ':', color=color,
+                     label='SA of %s' % os.path.basename(component))
+    top.set_ylabel('peak absolute acceleration (%s)' % acc_unit)
+    top.legend(loc='best', fontsize='small')
+    top.set_title('%s + %s, %g %% damping' % (os.path.basename(pair.path1),
+                                              os.path.basename(pair.path2), dampings[0] * 100))
+    bottom.set_ylabel('peak relative displacement (%s)' % sd_unit)
+    bottom.legend(loc='best', fontsize='small')
+    bottom.set_ylim(bottom=0)
+    top.set_ylim(bottom=0)
+    bottom.set_xlabel('period (s)')
+    for ax in (top, bottom):
+        ax.set_xscale('log')
+        ax.grid(True, which='both', linewidth=0.3)
+    fig.tight_layout()
+    fig.savefig(path, format='png', dpi=100)
+
+
+def rotd_name(percentile):
+    """RotD00, RotD50, RotD100, RotD12.5 and the like."""
+    if percentile == int(percentile):
+        return 'RotD%02d' % percentile
+    return 'RotD%g' % percentile
+
+
 def plot_names(paths):
     """A PNG name for every record: its file name without the extension, numbered when two
     records share one."""
+    return numbered([os.path.splitext(os.path.basename(path))[0] or 'record' for path in paths])
+
+
+def pair_plot_names(pairs):
+    """A PNG name for every pair: the two file names without their extensions joined by '+',
+    numbered when two pairs share one."""
+    return numbered(['+'.join(os.path.splitext(os.path.basename(path))[0] or 'record'
+                              for path in pair) for pair in pairs])
+
+
+def numbered(stems):
+    """stem.png for each stem, stem-2.png and so on for the second and later of a stem."""
     names, seen = [], {}
-    for path in paths:
-        stem = os.path.splitext(os.path.basename(path))[0] or 'record'
+    for stem in stems:
         count = seen.get(stem, 0) + 1
         seen[stem] = count
         names.append('%s.png' % stem if count == 1 else '%s-%d.png' % (stem, count))
