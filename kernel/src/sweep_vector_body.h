@@ -108,17 +108,16 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   observer.Finish();
 }
 
-// The block with the observer of the call, kOnes its leading vectors of count 1. Blocks of count 1
-// and at most two vectors fold each sub-step into the running peaks in registers: |xn| is a NaN or
-// +0 exactly where the interval peak stays +0, and neither replaces.
+// The block with the observer of the call, kOnes its leading vectors of count 1. Those fold each
+// sub-step into the running peaks in registers: |xn| is a NaN or +0 exactly where the interval peak
+// stays +0, and neither replaces.
 template <class D, int G, int kOnes>
 void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
-  constexpr int kFoldOne = kOnes == G && G <= 2 ? G : 0;
   if (args.rotated) {
     RotatedPeaksLanes<D, G> observer(block, args);
     SweepTiles<D, G, kOnes>(block, args, observer);
   } else if (args.std != nullptr) {
-    IntervalPeaks<D, G, true, kFoldOne> observer(block, args, runs);
+    IntervalPeaks<D, G, true, kOnes> observer(block, args, runs);
     SweepTiles<D, G, kOnes>(block, args, observer);
   } else {
     IntervalPeaks<D, G, false, kOnes> observer(block, args, runs);
