@@ -7,11 +7,16 @@ place) against one call of pcn04_ in libvibrek_kernel.so through ctypes (whose o
 most of that figure).
 pcn05: one call on the benchmarks' typical workload (typical_workload.py: 20 000 samples x 107
 log-spaced periods from 0.01 s to 20 s, dt 0.01 s, 5 % damping): the whole call through the module,
-pcn05_ alone on results already resident, and the results' allocation alone (the four arrays made
-as the module makes them, huge pages advised as it does, one store into every 4 KiB page: the page
-faults the kernel's first writes pay in a whole call). Each row in a fresh interpreter whose C
-allocator hands out large blocks as glibc chooses by default, as fresh pages every call (every
-large block mapped and unmapped), or as the same resident memory every call (never given back).
+a loop of whole calls (each call's results kept until the next call returns, as in
+`for ...: xsd, xsa, std, sta = pcn05(...)`), pcn05_ alone on results already resident, and the
+results' allocation alone (the four arrays made with NumPy's allocator, huge pages advised as the
+module does for them, one store into every 4 KiB page: the page faults the kernel's first writes pay
+in a whole call without reused memory). Each row in a fresh interpreter whose C allocator hands out
+large blocks as glibc chooses by default, as fresh pages every call (every large block mapped and
+unmapped), or as the same resident memory every call (never given back); under Python 3 each with
+the module's result cache on (as it is by default) and off (VIBREK_RESULT_CACHE_MB=0). The last line
+gives the loop with no allocator settings and the cache on against the loop with the memory kept by
+the allocator's settings and the cache off.
 pcn05 at smaller sizes: whole calls over 20 periods whose response histories are just under and
 just over the size from which the module leaves them unzeroed (2 MiB), against pcn05_ alone. Once
 in this interpreter after typical calls, whose large blocks leave the C allocator ready to hand
@@ -61,12 +66,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--repeat', type=int, default=15, help='repeats per figure (default 15)')
     parser.add_argument('--size', type=int, help=argparse.SUPPRESS)  # one row of the size table
-    parser.add_argument('--memory', choices=sorted(allocator_modes.MODES), help=argparse.SUPPRESS)  # one block
+    # One block of the typical call's table, in a fresh interpreter.
+    parser.add_argument('--memory', choices=sorted(allocator_modes.MODES), help=argparse.SUPPRESS)
+    parser.add_argument('--cache', choices=('on', 'off'), help=argparse.SUPPRESS)
     parser.add_argument('label', nargs='?', help=argparse.SUPPRESS)
     options = parser.parse_args()
     lib, path = kernel_library()
     if options.memory is not None:
-        typical_call(lib, options.memory, options.repeat)
+        typical_call(lib, options.memory, options.cache, options.repeat)
         return
     if options.size is not None:
         by_size(lib, typical_periods(), record(), options.size, options.label, options.repeat)
@@ -91,10 +98,26 @@ def main():
     # --- pcn05 ---------------------------------------------------------------------------------------
     print('pcn05, one call, %d samples x %d periods (%.0f MB of results), by the memory the C '
           'allocator hands out:' % (SAMPLES, PERIODS, 2 * SAMPLES * PERIODS * 4 / 1e6))
+    loops = {}
     for memory in allocator_modes.MODES:
-        sys.stdout.flush()
-        subprocess.check_call([sys.executable, os.path.abspath(__file__), '--repeat',
-                               str(options.repeat), '--memory', memory])
+        for cache in CACHE_MODES:
+            env = dict(os.environ)
+            env.pop('VIBREK_RESULT_CACHE_MB', None)
+            if cache == 'off':
+                env['VIBREK_RESULT_CACHE_MB'] = '0'
+            out = subprocess.check_output([sys.executable, os.path.abspath(__file__), '--repeat',
+                                           str(options.repeat), '--memory', memory, '--cache',
+                                           cache], env=env).decode('utf-8')
+            for line in out.splitlines():
+                if line.startswith(LOOP_TAG):
+                    loops[memory, cache] = float(line.split()[1])
+                else:
+                    print(line)
+            sys.stdout.flush()
+    if ('default', 'on') in loops:
+        print('  loop of whole calls, no allocator settings and the cache on / the memory kept by '
+              'the settings and the cache off: %.2fx' % (
+                  loops['default', 'on'] / loops['reused', 'off']))
 
     # --- pcn05 about the size of one huge page -------------------------------------------------------
     p, acc = typical_periods(), record()
@@ -125,8 +148,16 @@ def advise_huge_pages(libc, arr):
         libc.madvise(ctypes.c_void_p(first), ctypes.c_size_t(last - first), MADV_HUGEPAGE)
 
 
-def typical_call(lib, memory, repeat):
+# Under 2.7 (NumPy 1.16 has no memory handlers) the module has no result cache.
+CACHE_MODES = ('on', 'off') if sys.version_info[0] >= 3 else ('off',)
+LOOP_TAG = 'loop-seconds-per-call:'
+LOOP_CALLS = 20
+
+
+def typical_call(lib, memory, cache, repeat):
     label = allocator_modes.use(memory)
+    if sys.version_info[0] >= 3:
+        label += ', the result cache %s' % cache
     libc = ctypes.CDLL(None)
     f = lambda x: ctypes.byref(ctypes.c_float(x))  # noqa: E731
     i = lambda x: ctypes.byref(ctypes.c_int(x))  # noqa: E731
@@ -135,6 +166,14 @@ def typical_call(lib, memory, repeat):
     p = typical_periods()
     vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)  # a warm-up call first
     whole = best_and_median(lambda: vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc), 1, repeat)
+
+    def loop():
+        results = None
+        for _ in range(LOOP_CALLS):
+            results = vibrek.pcn05(SAMPLES, PERIODS, DT, DAMP, p, acc)
+        return results
+    looped = best_and_median(loop, 1, repeat)
+    looped = (looped[0] / LOOP_CALLS, looped[1] / LOOP_CALLS)
 
     def allocate():
         results = [numpy.zeros(PERIODS, numpy.float32), numpy.zeros(PERIODS, numpy.float32)]
@@ -158,9 +197,11 @@ def typical_call(lib, memory, repeat):
                for x, y in zip(got, (xsd, xsa, std, sta)))
     print('  %s:' % label)
     show('  the whole call through the module', whole, 'ms')
+    show('  a loop of whole calls, per call', looped, 'ms')
     show('  pcn05_ alone (through ctypes, results resident)', native, 'ms')
     show('  the results\' allocation alone, every page touched', allocation, 'ms')
     print('    results identical: %s' % same)
+    print('%s %.9f' % (LOOP_TAG, looped[0]))
 
 
 SIZES = (('1 MiB', 13107), ('2 MiB less a 4 KiB page', 26163), ('2 MiB less 32 bytes', 26214),

@@ -60,14 +60,17 @@ PyArrayObject* hidden_array_from_dims(npy_intp* dims, int rank);
 
 // Creates a response history (std or sta) of bounds (nmx, npx), with the bound check and the
 // failures of hidden_array_from_dims. Below 2 MiB it is made zero-filled by the same path; from
-// 2 MiB on it is NumPy's own column-major array (owning its data) left unzeroed. Either way
+// 2 MiB on it is a column-major array owning its data, left unzeroed: under Python 3 its memory
+// comes from the module's handler (result_memory.h), else from NumPy's allocator. Either way
 // prepare_history must run on it, beside the kernel call, before the array is handed out.
 PyArrayObject* history_array_from_dims(npy_intp* dims);
 
 // Readies a history left unzeroed for the kernel's writes, called with n and np (n <= nmx,
-// np <= npx): advises transparent huge pages for the whole 2 MiB pages inside its data, faults in
-// the 4 KiB pages at either end, and writes +0.0 into every element the kernel leaves untouched
-// (the rows beyond max(n, 1) of the first np columns and every column beyond np). Does nothing
+// np <= npx): advises transparent huge pages for the whole 2 MiB pages inside its data and faults
+// in the 4 KiB pages at either end (unless its memory came from the module's handler, which gave
+// that advice when it mapped the block), and writes +0.0 into every element the kernel leaves
+// untouched (the rows beyond max(n, 1) of the first np columns and every column beyond np), also
+// where the memory holds an earlier result. Does nothing
 // when the history was made zero-filled. Reads only the array's own fields and touches only its
 // data, so it may run with the interpreter lock released, as the kernel may.
 void prepare_history(PyArrayObject* history, int n, int np);

@@ -4,18 +4,24 @@
 // allocator, every byte 0. The module makes them itself because NumPy 2's runtime, when NumPy
 // cannot make the array (for want of memory), releases the element type's descriptor once more than
 // it holds it, one reference per failure, until NumPy reports an attempt to deallocate a built-in
-// type. For the large response histories (std and sta of a long record:
-// 8.6 MB each for 20 000 samples x 107 periods) that would be a second pass over memory the kernel
-// then writes again, and on fresh pages the zeroing would also fault in every page first, 4 KiB at
-// a time. A history of 2 MiB or more is therefore NumPy's own array, made by NumPy's allocator and
-// left unzeroed. prepare_history, called beside the kernel (under Python 3 without the interpreter
-// lock, so that threads do not take turns at it), advises the whole 2 MiB pages inside its data to
-// use transparent huge pages (where the allocator hands out fresh pages, they then fault in 2 MiB
-// at a time under the kernel's own writes), faults in the 4 KiB pages at either end, and writes
-// zeros only where the kernel does not write. The caller sees exactly the zero-filled array it
-// would otherwise get.
+// type. For the large response histories (std and sta of a long record: 8.6 MB each for 20 000
+// samples x 107 periods) that would be a second pass over memory the kernel then writes again, and
+// on fresh pages the zeroing would also fault in every page first, 4 KiB at a time. A history of
+// 2 MiB or more is therefore NumPy's own array, its memory left unzeroed as the allocator hands it
+// out. prepare_history, called beside the kernel (under Python 3 without the interpreter lock, so
+// that threads do not take turns at it), advises the whole 2 MiB pages inside its data to use
+// transparent huge pages (where the allocator hands out fresh pages, they then fault in 2 MiB at a
+// time under the kernel's own writes), faults in the 4 KiB pages at either end, and writes zeros
+// only where the kernel does not write. The caller sees exactly the zero-filled array it would
+// otherwise get.
+//
+// Under Python 3 the large histories' memory comes from the module's own NumPy memory handler
+// (result_memory.h), which hands out the blocks freed by earlier calls, their pages resident, and
+// maps fresh ones 2 MiB aligned with the huge-page advice given already: for those prepare_history
+// gives no advice, but it writes the zeros all the same (a reused block holds an earlier result).
 #include "arrays.h"
 #include "binding.h"
+#include "result_memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -130,13 +136,7 @@ PyArrayObject* history_array_from_dims(npy_intp* dims) {
   if (!left_unzeroed(bytes)) {
     return zero_filled(dims, 2);  // also a size beyond size_t, which NumPy then refuses
   }
-  // NumPy's allocator, column-major, the data left as the allocator hands it out.
-  PyObject* arr =
-      PyArray_New(&PyArray_Type, 2, dims, NPY_FLOAT, nullptr, nullptr, 0, 1, nullptr);
-  if (arr == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<PyArrayObject*>(arr);
+  return uninitialized_history(dims);
 }
 
 void prepare_history(PyArrayObject* history, int n, int np) {
@@ -147,7 +147,9 @@ void prepare_history(PyArrayObject* history, int n, int np) {
     return;  // made zero-filled
   }
   float* const data = data_of(history);
-  prepare_pages(data, bytes);
+  if (!from_result_cache(history)) {
+    prepare_pages(data, bytes);
+  }
   // The kernel writes rows 1..max(n, 1) of columns 1..np (n <= nmx, np <= npx), nothing else.
   const std::ptrdiff_t rows = n > 1 ? (n < nmx ? n : nmx) : 1;
   const std::ptrdiff_t columns = np > 0 ? (np < npx ? np : npx) : 0;

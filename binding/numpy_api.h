@@ -26,4 +26,12 @@
 #pragma GCC diagnostic pop
 #pragma GCC visibility pop
 
+// NumPy's memory handlers (PyDataMem_SetHandler and the arrays' mem_handler), from NumPy 1.22 on:
+// in the Python 3 build, whose feature target is 1.22; not in NumPy 1.16, the one of 2.7.
+#if defined(NPY_1_22_API_VERSION) && NPY_FEATURE_VERSION >= NPY_1_22_API_VERSION
+#define VIBREK_NUMPY_HAS_MEMORY_HANDLERS 1
+#else
+#define VIBREK_NUMPY_HAS_MEMORY_HANDLERS 0
+#endif
+
 #endif  // VIBREK_BINDING_NUMPY_API_H_

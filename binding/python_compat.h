@@ -62,6 +62,24 @@ void without_interpreter_lock(Call&& call) {
   Py_END_ALLOW_THREADS
 }
 
+// Runs a call of clean-up code with the pending exception, if any, set aside, and puts it back
+// after (dropping whatever the call raised). Only the Python 3 build calls it.
+template <typename Call>
+void with_exception_set_aside(Call&& call) {
+#if PY_VERSION_HEX >= 0x030C0000
+  PyObject* const pending = PyErr_GetRaisedException();
+  std::forward<Call>(call)();
+  PyErr_SetRaisedException(pending);
+#else
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  std::forward<Call>(call)();
+  PyErr_Restore(type, value, traceback);
+#endif
+}
+
 #else  // Python 2.7
 
 inline PyObject* create_module(const char* name, PyMethodDef* methods) {

@@ -1,6 +1,6 @@
-// Peaks of two horizontal components over 180 rotations (RotD), per oscillator pair: the part of the
-// rotated sweep that is the same on every path, the lanes of a vector path calling it for the
-// sub-steps that the cheap in-lane test lets through.
+// Peaks of two horizontal components over 180 rotations (RotD), per oscillator pair: the parts of
+// the rotated sweep that are the same on every path (angles, tables, gates, percentiles); the fold
+// itself is in rotated_fold.h, compiled for each instruction set.
 //
 // At every sub-step, with (y1, y2) the states of the two components (displacements, or absolute
 // accelerations) and theta_j = j * (pi/180) for j = 0..179, the rotated value is
@@ -9,62 +9,85 @@
 // all sub-steps, from +0, with strict comparisons (an equal or not-a-number magnitude never
 // replaces). Percentile q of the 180 peaks interpolates linearly between the sorted values.
 //
-// Skipping provably changes nothing. A sub-step whose radius r = |(y1, y2)| is below the smallest
-// peak (`least`) changes none: |u_j| <= r for every j. The vector lanes test this in binary32
-// against `gate` (Gate()); a sub-step that passes the gate changes at most the angles near its own
-// direction phi: |u_j| = r |cos(theta_j - phi)| exceeds least only within acos(least / r) of phi
-// (modulo 180 degrees), so Fold() visits that window alone, widened by margins that cover every
-// rounding error of the bound (see rotated_peaks.cc), and within it only the sectors of ten angles
-// whose least peak the sub-step can exceed at its nearest angle.
+// Skipping provably changes nothing. With r = |(y1, y2)| and phi its direction, computed
+// |u_j| <= r (|cos(theta_j - phi)| + 2^-49) (the roundings of the products, the sum, cos and sin,
+// and theta_j itself). The angles are kept in blocks of 12 with the least peak of each block; the
+// directions phi (modulo 180 degrees, as |u_j| is) in 8 sectors of 22.5 degrees. For block b and
+// sector s, scale[b][s] <= 1 / (c + 1e-9), c the largest |cos(theta_j - phi)| over j in b and phi
+// in s widened by kSectorWidening on each side; so a sub-step of sector s changes block b only if
+// r > least_b * scale[b][s], and none if r <= gate_s = min over b of least_b * scale[b][s]. The
+// vector lanes classify phi in binary32 (off by less than 2^-22 rad where the products are normal)
+// and test r^2 against Gate(gate_s); the fold (binary64, exact classification) visits only the
+// blocks whose test passes.
 #ifndef VIBREK_KERNEL_ROTATED_PEAKS_H_
 #define VIBREK_KERNEL_ROTATED_PEAKS_H_
 
+#include <cfloat>
 #include <cstdint>
 
 namespace vibrek {
 
 inline constexpr int kAngles = 180;
+inline constexpr int kBlockAngles = 12;
+inline constexpr int kBlocks = kAngles / kBlockAngles;
+inline constexpr int kBlockSlots = 16;  // kBlocks and one more, +inf, for whole vectors
+inline constexpr int kDirections = 8;
+inline constexpr double kSectorWidening = 1e-3;  // degrees
 
-// cos and sin of theta_j = j * (pi/180), j = 0..179, from the C library in binary64.
+// The binary32 tangents of the sector boundaries within the first quadrant (22.5 degrees apart):
+// there, the sector of (a, b) is the number of them t with |b| >= |a| t; the boundaries they give
+// are within 1e-7 rad of the nominal angles.
+inline constexpr int kSectorTangents = kDirections / 2 - 1;
+inline constexpr float kSectorTangent[kSectorTangents] = {0.414213562f, 1.0f, 2.414213562f};
+
+// cos and sin of theta_j = j * (pi/180), j = 0..179, from the C library in binary64, and the scales
+// of the sector gates (above).
 struct Angles {
-  double c[kAngles];
-  double s[kAngles];
+  alignas(32) double c[kAngles];
+  alignas(32) double s[kAngles];
+  alignas(32) double scale[kBlockSlots][kDirections];
+  alignas(32) double sector_scale[kDirections][kBlockSlots];  // the same, transposed
 };
 void SetUpAngles(Angles* angles);
 
-// The angles in sectors of ten, j = 10 s .. 10 s + 9 for sector s.
-inline constexpr int kSectorAngles = 10;
-inline constexpr int kSectors = kAngles / kSectorAngles;
-
 // The rotated peaks of one quantity of one oscillator pair.
 struct RotatedPeak {
-  double peak[kAngles];     // largest |u_j| so far, +0 to start with
-  double sector[kSectors];  // the least peak of each sector
-  double least;             // the least of them
+  alignas(32) double peak[kAngles];  // largest |u_j| so far, +0 to start with
+  alignas(32) double block[kBlockSlots];  // the least peak of each block, then +inf
 };
 
-// A RotatedPeak at rest: every peak and least +0.
+// A RotatedPeak at rest: every peak +0.
 void ClearRotatedPeak(RotatedPeak* r);
 
 // The binary32 gate of `least`: a sub-step whose y1 * y1 + y2 * y2, computed in binary32, is below
-// it (not a number is not below) changes no peak. +0 (nothing is below) while least < 2^-60, where
+// it (not a number is not below) has r <= least. +0 (nothing is below) while least < 2^-60, where
 // the squares would leave the normal range.
-float Gate(double least);
+//
+// least >= 2^-60: least^2 >= 2^-120 is normal in binary32, and a sub-step with r > least has
+// r^2 > least^2, whose binary32 value (three roundings of 2^-24, and 2^-149 at most from an
+// underflowing square) is above least^2 (1 - 2^-22) > gate. The gate rounds least^2 (1 - 2^-20)
+// to binary32, at most 2^-24 up; a least^2 beyond the binary32 range gives the largest finite
+// value, below which every r^2 above least^2 is then an infinity.
+inline float Gate(double least) {
+  if (!(least >= 0x1p-60)) return 0.0f;
+  const double gate = least * least * (1.0 - 0x1p-20);
+  return gate < FLT_MAX ? static_cast<float>(gate) : FLT_MAX;
+}
 
-// Folds one sub-step's pair into the peaks, exactly as the definition above, and returns the new
-// gate of r->least.
-float FoldRotated(const Angles& angles, RotatedPeak* r, float y1, float y2);
+
+// The binary32 gates of the sectors (RotatedFold::Gates) are Gate(gate_s) when every peak is at
+// least kSectorGateFloor, else Gate of the least peak in all of them. Below it the binary32
+// products of the lanes' classification may underflow and misplace a sub-step (a sign lost, a
+// product of the tangents subnormal; elsewhere a misplaced sub-step lies within 2^-22 rad of a
+// boundary, inside the widening), but such a sub-step has r < 2^-49 and changes no peak then.
+inline constexpr double kSectorGateFloor = 0x1p-48;
 
 // Percentiles q[0..nq) of the 180 peaks into out[0..nq): the peaks sorted ascending into v,
-// h = (179 * q) / 100, lo = floor(h), t = h - lo, hi = min(lo + 1, 179), v[lo] + (v[hi] - v[lo]) * t
-// in binary64, rounded to binary32. A q outside [0, 100] or not a number (which the caller must
-// not pass) is taken as the nearer bound, NaN as 0, so that no conversion leaves its range.
+// h = (179 * q) / 100, lo = floor(h), t = h - lo, hi = min(lo + 1, 179),
+// v[lo] + (v[hi] - v[lo]) * t in binary64, rounded to binary32. A q outside [0, 100] or not a
+// number (which the caller must not pass) is taken as the nearer bound, NaN as 0, so that no
+// conversion leaves its range.
 void RotatedPercentiles(const RotatedPeak& r, std::int32_t nq, const float* q, float* out);
-
-// The direction of the line through (a, b), (a, b) not both zero, in degrees within [0, 180], to
-// within kDirectionError degrees (modulo 180): the window's centre.
-double LineDirection(double a, double b);
-inline constexpr double kDirectionError = 0.25;
 
 }  // namespace vibrek
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "period_setup.h"
+#include "rotated_fold.h"
 #include "rotated_peaks.h"
 #include "sweep.h"
 
@@ -99,8 +100,8 @@ class IntervalPeaks {
   float peak_x_ = 0.0f, peak_a_ = 0.0f, pd_ = 0.0f, pa_ = 0.0f;
 };
 
-// The rotated peaks of two components (rotated_peaks.h): the same gate as in the vector lanes, so
-// that both paths fold the same sub-steps (which changes no bit either way).
+// The rotated peaks of two components (rotated_peaks.h): the sector gates of the vector lanes, the
+// sub-steps that pass them folded.
 class RotatedPeaks {
  public:
   RotatedPeaks(const SweepArgs& args, std::int32_t i) : args_(args), i_(i) {
@@ -111,12 +112,8 @@ class RotatedPeaks {
   void BeginInterval() {}
 
   void Substep(const float (&xn)[2], const float (&an)[2]) {
-    if (!(xn[0] * xn[0] + xn[1] * xn[1] < gate_d_)) {
-      gate_d_ = FoldRotated(*args_.angles, &displacement_, xn[0], xn[1]);
-    }
-    if (!(an[0] * an[0] + an[1] * an[1] < gate_a_)) {
-      gate_a_ = FoldRotated(*args_.angles, &acceleration_, an[0], an[1]);
-    }
+    Observe(&displacement_, gate_d_, xn[0], xn[1]);
+    Observe(&acceleration_, gate_a_, an[0], an[1]);
   }
 
   void EndInterval(std::ptrdiff_t) {}
@@ -128,11 +125,33 @@ class RotatedPeaks {
   }
 
  private:
+  // The binary64 operations of the fold on one value at a time.
+  struct Scalar {
+    static constexpr int kDoubles = 1;
+    using VD = double;
+    static VD SetD(double d) { return d; }
+    static VD LoadD(const double* p) { return *p; }
+    static void StoreD(double* p, VD a) { *p = a; }
+    static VD AddD(VD a, VD b) { return a + b; }
+    static VD MulD(VD a, VD b) { return a * b; }
+    static VD AbsD(VD a) { return std::fabs(a); }
+    static VD MaxD(VD a, VD b) { return a > b ? a : b; }
+    static VD MinD(VD a, VD b) { return a < b ? a : b; }
+    static unsigned GtBitsD(VD a, VD b) { return a > b; }
+  };
+  using Fold = RotatedFold<Scalar>;
+
+  void Observe(RotatedPeak* r, float* gate, float y1, float y2) {
+    if (y1 * y1 + y2 * y2 < gate[LaneSector(y1, y2)]) return;  // a NaN is not below
+    if (Fold::Fold(*args_.angles, r, y1, y2)) Fold::Gates(*args_.angles, *r, gate);
+  }
+
   const SweepArgs& args_;
   std::int32_t i_;
-  float gate_d_ = 0.0f, gate_a_ = 0.0f;
   RotatedPeak displacement_;
   RotatedPeak acceleration_;
+  float gate_d_[kDirections] = {};
+  float gate_a_[kDirections] = {};
 };
 
 template <int C, class Observer>

@@ -29,6 +29,21 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) { return Select(m, Add(a, b), no); }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm256_and_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
+  // binary64, for the rotated peaks: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is
+  // (a < b) ? a : b (MAXPD and MINPD: the second operand for NaN or equal operands).
+  static constexpr int kDoubles = 4;
+  using VD = __m256d;
+  static VIBREK_VECTOR_INLINE VD SetD(double d) { return _mm256_set1_pd(d); }
+  static VIBREK_VECTOR_INLINE VD LoadD(const double* p) { return _mm256_load_pd(p); }
+  static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm256_store_pd(p, a); }
+  static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm256_add_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm256_mul_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm256_max_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm256_min_pd(a, b); }
+  static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
+    return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ)));
+  }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     const __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_castsi256_ps(_mm256_cmpgt_epi32(counts, _mm256_set1_epi32(j)));

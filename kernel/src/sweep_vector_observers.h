@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rotated_fold.h"
 #include "rotated_peaks.h"
 #include "sweep.h"
 #include "sweep_vector.h"
@@ -145,36 +146,40 @@ class IntervalPeaks {
   alignas(64) float tile_a_[kTiles ? kTileSamples * L : W];
 };
 
-// Rotated peaks of two records (rotated_peaks.h), per lane: the cheap test in the lanes at every
-// sub-step, the lanes that pass it folded one by one. Both components' states are seen again by
-// masked lanes whose count is done: their last pair, already folded, which changes nothing.
+// Rotated peaks of two records (rotated_peaks.h), per lane: the sector gate in the lanes at every
+// sub-step, the lanes that pass it folded one by one, and their gates refreshed where a block's
+// least peak rose (a gate only rises, so one computed before is still safe). Both components'
+// states are seen again by masked lanes whose count is done: their last pair, already folded,
+// which changes nothing.
 template <class D, int G>
 class RotatedPeaksLanes {
  public:
   using V = typename D::V;
+  using M = typename D::M;
   static constexpr int kComponents = 2;
   static constexpr int W = D::kLanes;
   static constexpr int L = G * W;
 
   RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args) : block_(block), args_(args) {
     for (int l = 0; l < L; ++l) {
-      ClearRotatedPeak(&displacement_[l]);
-      ClearRotatedPeak(&acceleration_[l]);
-      gate_d_[l] = 0.0f;
-      gate_a_[l] = 0.0f;
+      ClearRotatedPeak(&peaks_[0][l]);
+      ClearRotatedPeak(&peaks_[1][l]);
+    }
+    for (int s = 0; s < kDirections; ++s) {
+      for (int l = 0; l < L; ++l) {
+        gates_[0][s][l] = 0.0f;
+        gates_[1][s][l] = 0.0f;
+      }
     }
   }
 
   std::ptrdiff_t Head() const { return 0; }
   VIBREK_VECTOR_INLINE void BeginInterval() {}
 
-  // Lanes whose binary32 radius^2 is below their gate change no peak (a NaN is not below).
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
     const int o = g * W;
-    const V rd = D::Add(D::Mul(xn[0], xn[0]), D::Mul(xn[1], xn[1]));
-    const V ra = D::Add(D::Mul(an[0], an[0]), D::Mul(an[1], an[1]));
-    const unsigned skip_d = D::Bits(D::Lt(rd, D::Load(gate_d_ + o)));
-    const unsigned skip_a = D::Bits(D::Lt(ra, D::Load(gate_a_ + o)));
+    const unsigned skip_d = Skip(gates_[0], o, xn);
+    const unsigned skip_a = Skip(gates_[1], o, an);
     if (__builtin_expect((skip_d & skip_a) != kAllLanes, 0)) {
       Fold(o, skip_d ^ kAllLanes, skip_a ^ kAllLanes, xn, an);
     }
@@ -191,13 +196,30 @@ class RotatedPeaksLanes {
     for (int l = 0; l < L; ++l) {
       if (block_.period[l] < 0) continue;
       const std::ptrdiff_t column = block_.period[l] * nq;
-      RotatedPercentiles(displacement_[l], args_.nq, args_.q, args_.rsd + column);
-      RotatedPercentiles(acceleration_[l], args_.nq, args_.q, args_.rsa + column);
+      RotatedPercentiles(peaks_[0][l], args_.nq, args_.q, args_.rsd + column);
+      RotatedPercentiles(peaks_[1][l], args_.nq, args_.q, args_.rsa + column);
     }
   }
 
  private:
   static constexpr unsigned kAllLanes = (1u << W) - 1u;
+  static constexpr int kHalf = kDirections / 2;
+
+  // The lanes whose binary32 y1^2 + y2^2 is below the gate of their sector (a NaN is not below),
+  // the sector found as LaneSector (rotated_fold.h) does, with selections for its branches.
+  static VIBREK_VECTOR_INLINE unsigned Skip(const float (&gate)[kDirections][L], int o,
+                                            const V (&y)[2]) {
+    const V p = D::Abs(y[0]), q = D::Abs(y[1]);
+    V first = D::Load(gate[kHalf - 1] + o), second = D::Load(gate[kHalf] + o);
+    for (int i = kSectorTangents - 1; i >= 0; --i) {
+      const M below = D::Lt(q, D::Mul(p, D::Set(kSectorTangent[i])));
+      first = D::Select(below, D::Load(gate[i] + o), first);
+      second = D::Select(below, D::Load(gate[kDirections - 1 - i] + o), second);
+    }
+    const V sector_gate = D::Select(D::Lt(D::Mul(y[0], y[1]), D::Zero()), second, first);
+    const V r2 = D::Add(D::Mul(y[0], y[0]), D::Mul(y[1], y[1]));
+    return D::Bits(D::Lt(r2, sector_gate));
+  }
 
   // Out of line, so that the sub-step loop keeps its registers for the common case.
   __attribute__((noinline)) void Fold(int o, unsigned pass_d, unsigned pass_a, const V (&xn)[2],
@@ -207,23 +229,27 @@ class RotatedPeaksLanes {
     D::Store(y[1], xn[1]);
     D::Store(y[2], an[0]);
     D::Store(y[3], an[1]);
+    FoldLanes(0, o, pass_d, y[0], y[1]);
+    FoldLanes(1, o, pass_a, y[2], y[3]);
+  }
+
+  void FoldLanes(int quantity, int o, unsigned pass, const float* y1, const float* y2) {
     const Angles& angles = *args_.angles;
-    for (; pass_d != 0; pass_d &= pass_d - 1) {
-      const int w = __builtin_ctz(pass_d);
-      gate_d_[o + w] = FoldRotated(angles, &displacement_[o + w], y[0][w], y[1][w]);
-    }
-    for (; pass_a != 0; pass_a &= pass_a - 1) {
-      const int w = __builtin_ctz(pass_a);
-      gate_a_[o + w] = FoldRotated(angles, &acceleration_[o + w], y[2][w], y[3][w]);
+    for (; pass != 0; pass &= pass - 1) {
+      const int w = __builtin_ctz(pass);
+      RotatedPeak* const peak = &peaks_[quantity][o + w];
+      if (RotatedFold<D>::Fold(angles, peak, y1[w], y2[w])) {
+        float gate[kDirections];
+        RotatedFold<D>::Gates(angles, *peak, gate);
+        for (int s = 0; s < kDirections; ++s) gates_[quantity][s][o + w] = gate[s];
+      }
     }
   }
 
   const LaneBlock& block_;
   const SweepArgs& args_;
-  alignas(64) float gate_d_[L];
-  alignas(64) float gate_a_[L];
-  RotatedPeak displacement_[L];
-  RotatedPeak acceleration_[L];
+  alignas(64) float gates_[2][kDirections][L];  // displacement, acceleration
+  RotatedPeak peaks_[2][L];
 };
 
 }  // namespace vector_body

@@ -29,6 +29,21 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) { return Select(m, Add(a, b), no); }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm_and_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm_movemask_ps(m)); }
+  // binary64, for the rotated peaks: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is
+  // (a < b) ? a : b (MAXPD and MINPD: the second operand for NaN or equal operands).
+  static constexpr int kDoubles = 2;
+  using VD = __m128d;
+  static VIBREK_VECTOR_INLINE VD SetD(double d) { return _mm_set1_pd(d); }
+  static VIBREK_VECTOR_INLINE VD LoadD(const double* p) { return _mm_load_pd(p); }
+  static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm_store_pd(p, a); }
+  static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm_add_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm_mul_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+  static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm_max_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm_min_pd(a, b); }
+  static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
+    return unsigned(_mm_movemask_pd(_mm_cmpgt_pd(a, b)));
+  }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     const __m128i counts = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     return _mm_castsi128_ps(_mm_cmpgt_epi32(counts, _mm_set1_epi32(j)));

@@ -19,7 +19,8 @@ types with a documented message where the module sets its own. Checked after eac
     no element is NaN or -0; xsd and xsa are the column peaks of |std| and |sta|, bit for bit;
     every element the kernel does not write (rows beyond max(n, 1) of the first np columns, the
     columns and peaks beyond np) is +0, also in histories of 2 MiB or more, which one call in a
-    hundred draws;
+    hundred draws, of record lengths whose histories take memory blocks of 2 to 8 MiB (under
+    Python 3 the module's memory handler reuses the blocks of released histories);
   - pcn04 returns None; it changes the caller's a or b exactly when that array is used in place
     (float32, column-major, aligned, writeable, native byte order) and then to the same bits as a
     call on fresh arrays;
@@ -28,6 +29,12 @@ types with a documented message where the module sets its own. Checked after eac
     argument's message, and one they refuse never lets the call succeed;
   - the reference count of every argument (and of every item of a list or tuple argument) is the
     same after the call as before.
+After a call whose histories are of 2 MiB or more, drawn from a generator of its own (so that the
+calls' draws stay as they were): each history is resized or not (longer or shorter, within its
+block or beyond, below 2 MiB, to one element or none; the elements kept and NumPy's zeros after
+them checked), filled with junk, and the results released at once, on another thread, or kept among
+a few of earlier calls' results, one of which is then released, so that later calls get blocks
+with junk in them, freed in any order.
 The run ends with a summary of the outcomes; it exits with status 1 at the first failed check,
 after printing the call and its seed.
 """
@@ -39,6 +46,7 @@ import os
 import random
 import re
 import sys
+import threading
 import warnings
 
 import numpy
@@ -93,7 +101,12 @@ HIDDEN_TEXT = re.compile(r'failed to create intent\(cache\|hide\)\|optional arra
 
 # Kernel work (sub-steps) above which a drawn call is made cheaper before it is run.
 MAX_WORK = 300000
-LARGE_RECORD = 110000  # samples: with 5 periods or more, 2.2 MB or more per history
+# Samples of a record whose histories are large: with 5 or 8 periods, blocks of 2 MiB (just above
+# 2 MiB of data), 4 MiB (2.2 MB to exactly 4 MiB), 6 MiB and 8 MiB (exactly).
+LARGE_RECORDS = (104858, 110000, 131072, 262144)
+LARGE_BYTES = 2 << 20  # histories from this size on are the module's large ones
+JUNK = numpy.uint32(0xffc0dead)
+KEPT_MOST = 6  # results of earlier calls kept alive at most
 
 
 class Boom(Exception):
@@ -512,7 +525,7 @@ def array_arg(r, role, length):
 
 def draw_pcn05(r):
     large = r.random() < 0.01  # histories of 2 MiB or more, which the module zeroes itself
-    n_acc = LARGE_RECORD if large else r.choice([1, 2, 3, 5, 10, 30, 64])
+    n_acc = r.choice(LARGE_RECORDS) if large else r.choice([1, 2, 3, 5, 10, 30, 64])
     n_p = r.choice([5, 8]) if large else r.choice([1, 2, 3, 5, 8])
     valid = r.random() < 0.5
     values = collections.OrderedDict()
@@ -900,6 +913,62 @@ def add_mutator(r, routine, values):
     return True
 
 
+KEPT = []  # results of earlier calls with large histories
+
+
+def descr_references(arrays, descr):
+    """The references to descr the arrays hold: one each of its type (none where descr is immortal,
+    as NumPy 2's built-in descriptors are under Python 3.12 and later)."""
+    if sys.getrefcount(descr) >= 1 << 30:
+        return 0
+    return sum(1 for arr in arrays if arr.dtype is descr)
+
+
+def check_resize(r, arr):
+    """Resizes a history as a caller may (its memory order kept), checking what it then holds."""
+    before = arr.reshape(-1, order='F').view(numpy.uint32).copy()
+    size = r.choice([before.size + r.randrange(1, 1000), before.size - r.randrange(1, 1000),
+                     before.size * 2, before.size // 2, before.size + (4 << 20) // 4, 1000, 1, 0])
+    arr.resize((size,), refcheck=False)
+    kept = min(size, before.size)
+    bits = arr.view(numpy.uint32)
+    if not numpy.array_equal(bits[:kept], before[:kept]) or bits[kept:].any():
+        raise Failure('a history resized from %d to %d elements does not hold its first %d and '
+                      'zeros after them' % (before.size, size, kept))
+
+
+def release_on_another_thread(box):
+    """Drops the last references, held in box, on a thread of its own."""
+    held = [box.pop()]
+    thread = threading.Thread(target=held.pop)
+    thread.start()
+    del held
+    thread.join()
+
+
+def exercise_histories(r, box):
+    """What callers do with large histories: resize them, write into them, and release them now,
+    on another thread, or later, after other calls (box holds the only reference to the result).
+    Returns whether the histories were large."""
+    if not any(arr.nbytes >= LARGE_BYTES for arr in box[0][2:]):
+        return False
+    for arr in box[0][2:]:
+        if r.random() < 0.3:
+            check_resize(r, arr)
+        arr.view(numpy.uint32)[...] = JUNK
+    del arr
+    u = r.random()
+    if u < 0.3:
+        KEPT.append(box.pop())
+        if len(KEPT) > KEPT_MOST:
+            box.append(KEPT.pop(r.randrange(len(KEPT))))
+            u = r.random()
+    if box and u < 0.6:
+        release_on_another_thread(box)
+    del box[:]
+    return True
+
+
 def one_call(seed, stats):
     r = random.Random(seed)
     routine = 'pcn05' if r.random() < 0.6 else 'pcn04'
@@ -939,15 +1008,20 @@ def one_call(seed, stats):
             check_inputs_unchanged(routine, values, before)
             if routine == 'pcn04' and outcome[0] == 'returned':
                 check_pcn04_effect(values, before)
+        # The results are kept for exercise_histories, after the counts are compared.
+        box = [outcome[1]] if routine == 'pcn05' and outcome[0] == 'returned' else []
         del outcome
+        held = descr_references(box[0], descr_f4) if box else 0
         after = [sys.getrefcount(o) for o in objs]
         for o, c0, c1 in zip(objs, counts, after):
             if c0 != c1:
                 raise Failure('reference count of %s went from %d to %d' % (describe(o), c0, c1))
-        if sys.getrefcount(descr_f4) != descr_count and not mutated and \
+        if sys.getrefcount(descr_f4) != descr_count + held and not mutated and \
                 not any(getattr(v, 'numpy_keeps_descr', False) for v in values.values()):
             raise Failure("reference count of dtype('float32') went from %d to %d" % (
-                descr_count, sys.getrefcount(descr_f4)))
+                descr_count + held, sys.getrefcount(descr_f4)))
+        if box and exercise_histories(random.Random(~seed), box):
+            stats['pcn05 large, then handled'] += 1
     except Failure as f:
         gc.enable()
         print('fuzz: FAILED at seed %d: %s' % (seed, f), file=sys.stderr)

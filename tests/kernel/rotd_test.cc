@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "float_bits.h"
 #include "isa.h"
 #include "period_setup.h"
+#include "rotated_fold.h"
 #include "rotated_peaks.h"
 #include "sweep.h"
 #include "sweep_vector.h"
@@ -163,6 +165,20 @@ std::vector<Case> Cases() {
   non_finite[120] = kNan;
   std::vector<float> opposite_infinities = Noise(200, 4u, 1.0f);
   opposite_infinities[60] = -kInf;
+  // Motions along the binary32 sector boundaries (and 45 and 135 degrees exactly: a component
+  // equal to the other or its negation has the same bits or their negation at every sub-step).
+  std::vector<float> opposite(one.size()), below(one.size()), above(one.size());
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    opposite[k] = -one[k];
+    below[k] = one[k] * vibrek::kSectorTangent[0];
+    above[k] = one[k] * vibrek::kSectorTangent[2];
+  }
+  // Peaks that cross 2^-48 (the floor of the sector gates) and stay below 2^-60 (of every gate).
+  std::vector<float> rising = Noise(400, 19u, 1.0e-11f), rising2 = Noise(400, 20u, 1.0e-11f);
+  for (std::size_t k = 0; k < rising.size(); ++k) {
+    rising[k] *= static_cast<float>(k) / 40.0f;
+    rising2[k] *= static_cast<float>(k) / 40.0f;
+  }
   std::vector<Case> cases = {
       Make("RandomPair", grid, one, two),
       Make("RandomPairCoarseStep", grid, Noise(300, 5u, 3.0f), Noise(300, 6u, 3.0f), 0.02f),
@@ -172,6 +188,11 @@ std::vector<Case> Cases() {
       Make("BothZero", grid, std::vector<float>(50, 0.0f), std::vector<float>(50, 0.0f)),
       Make("MotionAlong37Degrees", grid, along_a, along_b),
       Make("MotionAlongTheSecondAxis", grid, axis_a, axis_b),
+      Make("OppositeComponents", grid, one, opposite),
+      Make("AlongTheTangentOf22Point5Degrees", grid, one, below),
+      Make("AlongTheTangentOf112Point5Degrees", grid, opposite, above),
+      Make("PeaksAcrossTheSectorGateFloor", grid, rising, rising2),
+      Make("PeaksBelowEveryGate", grid, Noise(200, 21u, 1.0e-25f), Noise(200, 22u, 1.0e-25f)),
       Make("ManySubsteps", LogPeriods(13, 0.0011f, 0.03f), Noise(150, 7u, 1.0f),
            Noise(150, 8u, 1.0f)),
       Make("Undamped", grid, one, two, 0.01f, 0.0f),
@@ -307,22 +328,148 @@ TEST(Rotd, MaximumAlongTheFirstAxisIsThePeakOfPcn05) {
   }
 }
 
-// The window's centre is within kDirectionError degrees of the true direction of the line, on
-// every octant and at the axes.
-TEST(Rotd, LineDirectionWithinItsStatedError) {
-  double worst = 0.0;
-  for (int k = 0; k <= 72000; ++k) {
-    const double degrees = k * 0.0025;  // 0 .. 180
-    const double t = degrees * (3.14159265358979323846 / 180.0);
-    const double got = vibrek::LineDirection(std::cos(t), std::sin(t));
-    double error = std::fabs(got - degrees);
-    error = std::min(error, 180.0 - error);  // modulo 180
-    worst = std::max(worst, error);
-    const double opposite = vibrek::LineDirection(-std::cos(t), -std::sin(t));
-    error = std::fabs(opposite - degrees);
-    worst = std::max(worst, std::min(error, 180.0 - error));
+// --- The gates and the fold on single points ------------------------------------------------
+
+std::uint64_t Bits64(double d) {
+  std::uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+// The binary64 operations of the fold, one value at a time, for RotatedFold.
+struct OneDouble {
+  static constexpr int kDoubles = 1;
+  using VD = double;
+  static VD SetD(double d) { return d; }
+  static VD LoadD(const double* p) { return *p; }
+  static void StoreD(double* p, VD a) { *p = a; }
+  static VD AddD(VD a, VD b) { return a + b; }
+  static VD MulD(VD a, VD b) { return a * b; }
+  static VD AbsD(VD a) { return std::fabs(a); }
+  static VD MaxD(VD a, VD b) { return a > b ? a : b; }
+  static VD MinD(VD a, VD b) { return a < b ? a : b; }
+  static unsigned GtBitsD(VD a, VD b) { return a > b; }
+};
+using Fold = vibrek::RotatedFold<OneDouble>;
+
+// Peaks `low` on the angles within 2 degrees of `band` (modulo 180), `high` elsewhere, with the
+// least of each block: the gates of the sectors then differ widely.
+vibrek::RotatedPeak Banded(int band, double low, double high) {
+  vibrek::RotatedPeak r;
+  vibrek::ClearRotatedPeak(&r);
+  for (int j = 0; j < vibrek::kAngles; ++j) {
+    const int d = std::abs(j - band) % 180;
+    r.peak[j] = std::min(d, 180 - d) <= 2 ? low : high;
   }
-  EXPECT_LT(worst, vibrek::kDirectionError);
+  for (int b = 0; b < vibrek::kBlocks; ++b) {
+    r.block[b] = *std::min_element(r.peak + b * vibrek::kBlockAngles,
+                                   r.peak + (b + 1) * vibrek::kBlockAngles);
+  }
+  return r;
+}
+
+// The definition's fold of one pair: every angle, strict comparisons.
+void PlainFold(const double (&c)[180], const double (&s)[180], double* peak, float y1, float y2) {
+  for (int j = 0; j < 180; ++j) {
+    const double m = std::fabs(static_cast<double>(y1) * c[j] + static_cast<double>(y2) * s[j]);
+    if (m > peak[j]) peak[j] = m;
+  }
+}
+
+// Points on the binary32 sector boundaries, their neighbours a few ulps away, and the axes, at
+// radii whose binary32 square is around the gate of their sector: wherever the lanes' test skips
+// a point, the definition changes no peak; and the fold of every point (skipped or not) gives the
+// definition's peaks bit for bit. Peaks from tiny (below the gates' floors) to huge.
+TEST(RotdGates, SkipOnlyWhatChangesNothing) {
+  vibrek::Angles angles;
+  vibrek::SetUpAngles(&angles);
+  double c[180], s[180];
+  for (int j = 0; j < 180; ++j) {
+    c[j] = angles.c[j];
+    s[j] = angles.s[j];
+  }
+  // Directions (a, b) of the boundaries: a = 1 and b = a t for the tangents, both signs, the
+  // axes, and b swept a few ulps either side.
+  std::vector<std::tuple<float, float>> directions;
+  std::vector<float> tangents = {0.0f};
+  for (float t : vibrek::kSectorTangent) tangents.push_back(t);
+  for (float t : tangents) {
+    for (float sign : {1.0f, -1.0f}) {
+      float b = t;
+      for (int k = 0; k < 4; ++k) b = std::nextafter(b, -1.0f);
+      for (int k = 0; k < 9; ++k, b = std::nextafter(b, 2.0f)) {
+        directions.emplace_back(1.0f, sign * b);
+        directions.emplace_back(sign * b, 1.0f);
+      }
+    }
+  }
+  directions.emplace_back(0.0f, 1.0f);
+  directions.emplace_back(0.0f, -1.0f);
+  long skipped = 0, passed = 0;
+  for (double scale : {1.0, 0x1p-47, 0x1p-49, 0x1p-59, 0x1p-61, 1e-30, 1e30}) {
+    for (int band = 0; band < 180; band += 15) {
+      const vibrek::RotatedPeak start = Banded(band, scale, 50.0 * scale);
+      float gate[vibrek::kDirections];
+      Fold::Gates(angles, start, gate);
+      for (const auto& [a, b] : directions) {
+        const double norm = std::sqrt(double(a) * a + double(b) * b);
+        const float g = gate[vibrek::LaneSector(a, b)];
+        const double radius = g > 0.0f ? std::sqrt(double(g)) : scale;
+        for (int k = -6; k <= 6; ++k) {
+          const double r = radius * (1.0 + k * 0x1p-23) / norm;
+          const float y1 = static_cast<float>(a * r), y2 = static_cast<float>(b * r);
+          vibrek::RotatedPeak got = start;
+          double want[180];
+          std::copy(start.peak, start.peak + 180, want);
+          PlainFold(c, s, want, y1, y2);
+          if (y1 * y1 + y2 * y2 < gate[vibrek::LaneSector(y1, y2)]) {
+            ++skipped;
+            for (int j = 0; j < 180; ++j) {
+              ASSERT_EQ(want[j], start.peak[j]) << "skipped, yet angle " << j << " changes: "
+                                                << y1 << ", " << y2 << ", band " << band;
+            }
+          } else {
+            ++passed;
+          }
+          Fold::Fold(angles, &got, y1, y2);
+          for (int j = 0; j < 180; ++j) {
+            ASSERT_EQ(Bits64(want[j]), Bits64(got.peak[j]))
+                << "angle " << j << ": " << y1 << ", " << y2 << ", band " << band;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(skipped, 1000);
+  EXPECT_GT(passed, 1000);
+}
+
+// Points not finite, subnormal or zero fold as the definition says: an infinity replaces every
+// finite peak it exceeds, a NaN none.
+TEST(RotdGates, FoldOfSpecialPoints) {
+  vibrek::Angles angles;
+  vibrek::SetUpAngles(&angles);
+  double c[180], s[180];
+  for (int j = 0; j < 180; ++j) {
+    c[j] = angles.c[j];
+    s[j] = angles.s[j];
+  }
+  const float points[][2] = {{kNan, 1.0f},   {1.0f, kNan},   {kInf, 0.0f},   {-kInf, kInf},
+                             {0.0f, -0.0f},  {1e-45f, 0.0f}, {1e-45f, -1e-45f},
+                             {FLT_MAX, FLT_MAX}, {-FLT_MAX, 3.0f}, {0.0f, 2.0f}};
+  for (double scale : {0.0, 1e-44, 1.0, 1e38}) {
+    vibrek::RotatedPeak got = Banded(45, scale, 2.0 * scale);
+    double want[180];
+    std::copy(got.peak, got.peak + 180, want);
+    for (const auto& point : points) {
+      PlainFold(c, s, want, point[0], point[1]);
+      Fold::Fold(angles, &got, point[0], point[1]);
+      for (int j = 0; j < 180; ++j) {
+        ASSERT_EQ(Bits64(want[j]), Bits64(got.peak[j]))
+            << "angle " << j << " after " << point[0] << ", " << point[1] << ", scale " << scale;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -121,10 +121,17 @@ class NativeKernel(object):
 
 # --- child interpreters ------------------------------------------------------------------------------
 
-def run_python(code, path, flags=()):
+def run_python(code, path, flags=(), env=None):
     """Runs code in a fresh interpreter (with the given flags) with the given folders first on its
-    module path. Returns (exit status, standard output, standard error)."""
+    module path, and the given environment variables set (None: removed). Returns (exit status,
+    standard output, standard error)."""
+    changes = env or {}
     env = dict(os.environ)
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     env['PYTHONPATH'] = os.pathsep.join(path)
     env['PYTHONDONTWRITEBYTECODE'] = '1'
     child = subprocess.Popen([sys.executable] + list(flags) + ['-c', code], env=env,

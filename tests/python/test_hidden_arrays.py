@@ -1,6 +1,7 @@
 """The hidden results of pcn05 at every size: small ones zero-filled by NumPy's f2py runtime,
-response histories of 2 MiB or more made by NumPy's allocator without zeros and zeroed beside the
-kernel call only where the kernel does not write. Both kinds are NumPy's own arrays with the same
+response histories of 2 MiB or more made without zeros (by NumPy's allocator, or under Python 3 by
+the module's memory handler, test_result_cache.py) and zeroed beside the kernel call only where the
+kernel does not write. Both kinds are NumPy's own arrays with the same
 type, layout and flags, read +0.0 wherever the kernel does not write, live as long as any array
 uses their memory, and give that memory back when released."""
 
@@ -212,7 +213,11 @@ def call_within(limit):
 
 
 # A child interpreter under address-space limits, with room for sta but not for std: NumPy's
-# MemoryError stands, and sta, made before, is released again; failing calls do not add up.
+# MemoryError stands, and sta, made before, is released again; failing calls do not add up. With
+# NumPy's allocator a warm-up call of the same size comes first (the allocator's state after it is
+# that of any later call); with the module's handler the warm-up is small, so that no block of the
+# size is cached (the handler gives cached blocks back before a mapping fails), and the room is a
+# whole block (the data rounded up to 2 MiB; its header's page fits in the 1 MiB to spare).
 NO_ROOM = r'''
 import numpy
 import vibrek
@@ -221,14 +226,16 @@ nmx, npx = 20000, 107
 p = numpy.linspace(0.05, 3.0, npx).astype(numpy.float32)
 acc = numpy.sin(numpy.arange(nmx) * 0.37).astype(numpy.float32)
 size = nmx * npx * 4
-want = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc)
+block = (size + (2 << 20) - 1) // (2 << 20) * (2 << 20)
+want = vibrek.pcn05(nmx, npx, 0.01, 0.05, p, acc) if allocator == 'numpy' else \
+    vibrek.pcn05(100, 10, 0.01, 0.05, p[:10], acc[:100])
 del want
 
 args = (nmx, npx, 0.01, 0.05, p, acc)
 ''' + UNDER_A_LIMIT + r'''
 
 
-limit = total() + size + (1 << 20)
+limit = total() + (size if allocator == 'numpy' else block) + (1 << 20)
 print(call_within(limit))
 after_one = total()
 print([call_within(limit) for _ in range(20)] == ['MemoryError'] * 20)
@@ -239,8 +246,14 @@ print(call_within(total() + 4 * size))
 
 @pytest.mark.skipif('libasan' in os.environ.get('LD_PRELOAD', ''),
                     reason='the sanitizer reserves address space beyond any limit')
-def test_a_history_numpy_cannot_allocate_fails_with_numpys_memory_error():
-    status, out, err = support.run_python(NO_ROOM, [support.MODULE_DIR, support.NUMPY_SITE])
+@pytest.mark.parametrize('allocator, cache_mb', [
+    pytest.param('numpy', '0', id='numpys-allocator'),
+    pytest.param('handler', None, id='the-modules-handler', marks=support.py3_only),
+])
+def test_a_history_numpy_cannot_allocate_fails_with_numpys_memory_error(allocator, cache_mb):
+    status, out, err = support.run_python('allocator = %r\n' % allocator + NO_ROOM,
+                                          [support.MODULE_DIR, support.NUMPY_SITE],
+                                          env={'VIBREK_RESULT_CACHE_MB': cache_mb})
     assert (status, err) == (0, '')
     # Made in the order xsd, sta, std, xsa: sta fits, std does not.
     assert out.split('\n') == ['MemoryError', 'True', 'True', 'made', '']

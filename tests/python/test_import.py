@@ -91,6 +91,9 @@ CAPSULE = textwrap.dedent('''
     ''')
 
 ABI = 0x1000009
+# A feature version the module accepts: 6 or later under 2.7, 0xf (NumPy 1.22, the first with memory
+# handlers) or later under Python 3.
+FEATURE = 13 if PY2 else 0xf
 
 # Where the module's import step looks for the interface table: the module's own step under 2.7,
 # NumPy's (from the NumPy 2 headers) under Python 3, which tries numpy._core first.
@@ -108,8 +111,8 @@ def make_fake_numpy(folder, multiarray):
 
 def feature_message(found):
     """The start of NumPy 2's message for a table of too old a feature version (the module asks for
-    the C interface of NumPy 1.19, whose version NumPy names 1.16)."""
-    return ('RuntimeError: module was compiled against NumPy C-API version 0xd (NumPy 1.16) but the '
+    the C interface of NumPy 1.22)."""
+    return ('RuntimeError: module was compiled against NumPy C-API version 0xf (NumPy 1.22) but the '
             'running NumPy has C-API version 0x%x.' % found)
 
 
@@ -164,10 +167,12 @@ def traceback_ending(line):
                          'of numpy is 5'), id='feature-5', marks=support.py2_only),
     pytest.param(fake_table(ABI, 12, 1), starting(feature_message(12)), id='feature-12',
                  marks=support.py3_only),
-    pytest.param(fake_table(ABI, 13, 0),
+    pytest.param(fake_table(ABI, 14, 1), starting(feature_message(14)), id='feature-14',
+                 marks=support.py3_only),
+    pytest.param(fake_table(ABI, FEATURE, 0),
                  exactly('RuntimeError: FATAL: module compiled as unknown endian'),
                  id='endian-unknown'),
-    pytest.param(fake_table(ABI, 13, 2),
+    pytest.param(fake_table(ABI, FEATURE, 2),
                  exactly('RuntimeError: FATAL: module compiled as little endian, but detected '
                          'different endianness at runtime'), id='endian-big'),
 ])
@@ -192,10 +197,11 @@ def test_import_fails_without_numpy(tmpdir):
 @pytest.mark.parametrize('abi, feature', [
     pytest.param(ABI, 6, id='feature-6', marks=support.py2_only),
     pytest.param(ABI, 12, id='feature-12', marks=support.py2_only),
-    pytest.param(ABI, 13, id='feature-13'),
+    pytest.param(ABI, 13, id='feature-13', marks=support.py2_only),
     pytest.param(ABI, 14, id='feature-14', marks=support.py2_only),
+    pytest.param(ABI, 0xf, id='feature-1.22', marks=support.py3_only),
     # NumPy 1.x tables (1.26's feature version is 0x11) and 2.x ones, older than the headers or not.
-    pytest.param(0x1000008, 13, id='abi-1.x-older', marks=support.py3_only),
+    pytest.param(0x1000008, 0xf, id='abi-1.x-older', marks=support.py3_only),
     pytest.param(ABI, 0x11, id='abi-1.x-feature-1.26', marks=support.py3_only),
     pytest.param(0x2000000, 0x12, id='abi-2.x-feature-2.0', marks=support.py3_only),
     pytest.param(0x2000000, 0x30, id='abi-2.x-feature-later', marks=support.py3_only),

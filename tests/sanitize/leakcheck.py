@@ -16,6 +16,7 @@ import gc
 import itertools
 import resource
 import sys
+import threading
 
 import numpy
 
@@ -66,6 +67,41 @@ ADDRESS_SPACE_KB = {
 }
 
 
+# Records whose histories (8 periods, n = 2) take memory blocks of the size classes of 2, 4 and
+# 6 MiB, the 4 MiB one for 2 MiB and 32 bytes (just above a class): under Python 3 the module's
+# memory handler keeps the blocks of released histories and hands them to the next calls.
+CLASS_RECORDS = [numpy.zeros(k, 'f4') for k in (65536, 65537, 196608)]
+CLASS_PERIODS = numpy.linspace(0.1, 2.0, 8).astype('f4')
+
+
+def every_size_class():
+    """A call on each record in turn, each call's results released before the next."""
+    def call():
+        for acc in CLASS_RECORDS:
+            vibrek.pcn05(2, 8, 0.01, 0.05, CLASS_PERIODS, acc)
+    return call
+
+
+def resized():
+    """std grown into the next size class, sta shrunk below 2 MiB, then both released."""
+    def call():
+        xsd, xsa, std, sta = vibrek.pcn05(2, 8, 0.01, 0.05, CLASS_PERIODS, CLASS_RECORDS[2])
+        std.resize((std.size + (3 << 20) // 4,), refcheck=False)
+        sta.resize((1000,), refcheck=False)
+    return call
+
+
+def released_on_another_thread():
+    """The results' last references dropped on a thread of their own."""
+    def call():
+        held = [vibrek.pcn05(2, 8, 0.01, 0.05, CLASS_PERIODS, CLASS_RECORDS[1])]
+        thread = threading.Thread(target=held.pop)
+        thread.start()
+        del held
+        thread.join()
+    return call
+
+
 def pcn05_args(**change):
     args = dict(n=200, np=3, dt=0.01, damp=0.05, p=P, acc=ACC)
     args.update(change)
@@ -78,7 +114,8 @@ def pcn04_args(**change):
     return args
 
 
-# (name, routine, keyword arguments, expected exception type or None)
+# (name, routine (a name in the module, or a function calling it), keyword arguments, expected
+# exception type or None)
 PATHS = [
     ('pcn05 result, arrays used in place', 'pcn05', pcn05_args(), None),
     ('pcn05 result, inputs copied', 'pcn05',
@@ -104,6 +141,9 @@ PATHS = [
     ('pcn05 hidden sta: bound 0', 'pcn05', pcn05_args(acc=[], n=0), ValueError),
     ('pcn05 result, large histories zeroed only where the kernel does not write', 'pcn05',
      pcn05_args(n=2, acc=numpy.zeros(300000, 'f4')), None),
+    ('pcn05 large histories, blocks of every size class', every_size_class(), {}, None),
+    ('pcn05 large histories, resized', resized(), {}, None),
+    ('pcn05 large histories, released on another thread', released_on_another_thread(), {}, None),
     ('pcn05 hidden sta: no memory', 'pcn05', pcn05_args(n=1, np=0, p=BIG, acc=BIG), MemoryError),
     ('pcn05 hidden std: no memory', 'pcn05', pcn05_args(n=1, np=0, p=BIG, acc=BIG), MemoryError),
     ('pcn05 parser: missing argument', 'pcn05', dict(n=1, np=1, dt=0.01, damp=0.05, p=P), TypeError),
@@ -179,7 +219,7 @@ def numpy_conversion(obj):
 def check_path(name, routine, kwargs, expected, calls):
     if kwargs is None:
         kwargs = pcn05_args(n=SELF)
-    fn = getattr(vibrek, routine)
+    fn = getattr(vibrek, routine) if isinstance(routine, str) else routine
     # None and small integers are shared with all code: their counts move with it.
     objs = [v for v in kwargs.values() if v is not None and not (type(v) is int and -5 <= v <= 256)]
     objs.append(numpy.dtype('f4'))
