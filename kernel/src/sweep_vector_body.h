@@ -114,8 +114,12 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
 template <class D, int G, int kOnes>
 void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   if (args.rotated) {
-    RotatedPeaksLanes<D, G> observer(block, args);
-    SweepTiles<D, G, kOnes>(block, args, observer);
+    // Pairs of components run in blocks of at most two vectors (the driver's packing), so that the
+    // wide blocks' code has no rotated instance.
+    if constexpr (G <= 2) {
+      RotatedPeaksLanes<D, G> observer(block, args);
+      SweepTiles<D, G, kOnes>(block, args, observer);
+    }
   } else if (args.std != nullptr) {
     IntervalPeaks<D, G, true, kOnes> observer(block, args, runs);
     SweepTiles<D, G, kOnes>(block, args, observer);
