@@ -124,6 +124,20 @@ void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
   const int w = kernel.lanes;
   std::ptrdiff_t first = 0;
   if (count == 0) return;
+  // Wide blocks where the kernel has them: whole ones from the largest counts down, then the rest
+  // as one more, padded in front, if it fills more than all but one of its vectors, else in pairs.
+  if (kernel.wide != nullptr && !args.rotated) {
+    const std::ptrdiff_t lanes = std::ptrdiff_t{kernel.wide_vectors} * w;
+    for (; count >= lanes; count -= lanes) {
+      EmitBlock(plan, setups, start, order, count - lanes, kernel.wide_vectors, 0, kernel.wide);
+    }
+    if (count > lanes - w) {
+      EmitBlock(plan, setups, start, order, 0, kernel.wide_vectors,
+                static_cast<int>(lanes - count), kernel.wide);
+      return;
+    }
+    if (count == 0) return;
+  }
   int padding = static_cast<int>((2 * w - count % (2 * w)) % (2 * w));
   if (padding >= w) {
     padding -= w;

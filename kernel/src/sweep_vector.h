@@ -44,8 +44,8 @@ struct LanePacking {
 };
 LanePacking CountLanePacking(Isa isa, const SweepArgs& args);
 
-// Most lanes a block can hold (kernels use fewer).
-inline constexpr int kMaxBlockLanes = 32;
+// Most lanes a block can hold (kernels use fewer: at most the wide blocks' 7 x 16).
+inline constexpr int kMaxBlockLanes = 128;
 
 // What a kernel needs to run one block: per lane the recurrence coefficients of one period, laid out
 // lane-contiguous so that the kernel loads a whole vector of one coefficient at a time. The counts ns
@@ -75,6 +75,8 @@ struct VectorKernel {
   int lanes;          // periods per vector
   Run pair;           // blocks of two vectors, any counts
   Run single;         // blocks of one vector, any counts
+  Run wide = nullptr;    // blocks of wide_vectors vectors, any counts; null: none
+  int wide_vectors = 0;  // (no recorded pair of components: those keep pairs and singles)
 };
 
 // The rows of the instruction-set table (isa.cc), one file each: sweep_vector_<isa>.cc.

@@ -26,6 +26,7 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm256_max_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) { return _mm256_blendv_ps(no, yes, m); }
+  static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) { return Select(m, Add(a, b), no); }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm256_and_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
   // binary64, for the rotated peaks: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is

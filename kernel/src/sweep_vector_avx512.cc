@@ -43,6 +43,9 @@ struct Avx512 {
   static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) {
     return _mm512_mask_blend_ps(m, no, yes);  // yes in the lanes set in m
   }
+  static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) {
+    return _mm512_mask_add_ps(no, m, a, b);  // a + b in the lanes set in m, no elsewhere
+  }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm512_maskz_mov_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return static_cast<unsigned>(m); }
   // binary64, for the rotated peaks, in 4 lanes of AVX (blocks of 12 angles are whole vectors of
@@ -108,11 +111,19 @@ struct Avx512 {
   static VIBREK_VECTOR_INLINE void Fence() { _mm_sfence(); }
 };
 
+// Wide blocks of seven vectors: the typical 107 periods in one block, so that the vectors of few
+// sub-steps run in the gaps of the chain of dependent sub-steps of the one with the most (10 at dt
+// = 0.01 s), instead of each block's chain after the other's. A vector of count 1 keeps two
+// registers of state, a counted one six (with its excitation and interval peaks), so that the 32
+// registers hold the typical block's four of count 1 and three counted ones.
+constexpr int kWide = 7;
+
 }  // namespace
 
 VectorKernel Avx512Kernel() {
   return VectorKernel{Avx512::kLanes, &vector_body::SweepBlock<Avx512, 2>,
-                      &vector_body::SweepBlock<Avx512, 1>};
+                      &vector_body::SweepBlock<Avx512, 1>, &vector_body::SweepBlock<Avx512, kWide>,
+                      kWide};
 }
 
 }  // namespace vibrek

@@ -15,8 +15,8 @@
 // code computes otherwise than the scalar loop, without changing a bit of any output, the file that
 // does so says why.
 //
-// Blocks whose every count is 1 run without masks or inner loop, their excitation taken once for
-// all lanes.
+// The vectors of a block whose every count is 1 (they lead) run without masks or inner loop, their
+// excitation taken once for all of them, each between two sub-steps of the block's last vector.
 //
 // Only the template code below is here, instantiated with a descriptor of internal linkage, so no
 // function compiled for one instruction set can be merged by the linker into code meant for another.
@@ -38,6 +38,7 @@
 //   StoreU(p, v) anywhere;
 //   Add, Sub, Mul (each one rounded binary32 operation per lane), Abs (sign clear);
 //   Lt(a, b) (a < b, false when either is NaN); Max(a, b) ((a > b) ? a : b); Select(m, yes, no);
+//   AddWhere(m, a, b, no) (m ? a + b : no, the one rounded addition);
 //   ZeroUnless(m, a) (m ? a : +0); CountAbove(p, j) (lanes where the int32 at p is above j);
 //   Bits(m) (an unsigned with bit w set where lane w of m is set);
 //   Transpose(rows, stride, out): out[w] = lane w of rows + t * stride for t = 0..kLanes-1;
@@ -48,14 +49,18 @@ namespace vibrek {
 namespace vector_body {
 
 // Runs one block of G vectors of D over samples 2..n (args.n >= 2), the observer seeing every
-// sub-step. kOneSubstep: every lane has ns = 1.
-template <class D, int G, bool kOneSubstep, class O>
+// sub-step. The first kOnes vectors have ns = 1 in every lane: they take one sub-step per interval
+// with the excitation of all of them at once, and keep no excitation of their own; the others (from
+// vector kOnes on) run the counted sub-steps, their independent chains interleaved with each other
+// and, in the same sample loop, with the first vectors' sub-step.
+template <class D, int G, int kOnes, class O>
 VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args, O& observer) {
   using V = typename D::V;
   constexpr int W = D::kLanes;
   constexpr int C = O::kComponents;
   static_assert(G * W <= kMaxBlockLanes, "block too wide");
   static_assert(C == 1 || C == 2, "one record, or two components");
+  static_assert(0 <= kOnes && kOnes <= G, "more vectors of count 1 than vectors");
 
   Component<D, G> s[C];
   for (int c = 0; c < C; ++c) {
@@ -80,22 +85,22 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
         rise[c] = records[c][k] - f_start[c];
       }
       observer.BeginInterval();
-      if (kOneSubstep) {
-        V f0[C], f1[C];
+      V f0[C], f1[C];
+      for (int c = 0; kOnes > 0 && c < C; ++c) {
+        f0[c] = D::Set(f_start[c]);
+        f1[c] = D::Add(f0[c], D::Mul(D::Set(rise[c]), D::Load(block.r)));
+      }
+      OnesFill<D, kOnes, G, C, O> ones(&block, f0, f1, s, observer);
+      if (kOnes < G) {
         for (int c = 0; c < C; ++c) {
-          f0[c] = D::Set(f_start[c]);
-          f1[c] = D::Add(f0[c], D::Mul(D::Set(rise[c]), D::Load(block.r)));
-        }
-        OneSubstep<D, G>(&block, f0, f1, s, observer);
-      } else {
-        for (int c = 0; c < C; ++c) {
-          for (int g = 0; g < G; ++g) {
+          for (int g = kOnes; g < G; ++g) {
             s[c].f0[g] = D::Set(f_start[c]);
             s[c].df[g] = D::Mul(D::Set(rise[c]), D::Load(block.r + g * W));
           }
         }
-        Substeps<D, 0, G>(&block, 0, s, observer);
+        Substeps<D, kOnes, G>(&block, 0, s, observer, ones);
       }
+      ones.Rest();
       observer.EndInterval(t);
     }
     observer.EndTile(k0, rows);
@@ -103,42 +108,47 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   observer.Finish();
 }
 
-template <class D, int G, class O>
-VIBREK_VECTOR_INLINE void SweepWith(const LaneBlock& block, const SweepArgs& args, O& observer,
-                                    bool one_substep) {
-  if (one_substep) {
-    SweepTiles<D, G, true>(block, args, observer);
+// The block with the observer of the call, kOnes its leading vectors of count 1. Those fold each
+// sub-step into the running peaks in registers: |xn| is a NaN or +0 exactly where the interval peak
+// stays +0, and neither replaces.
+template <class D, int G, int kOnes>
+void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
+  if (args.rotated) {
+    // Pairs of components run in blocks of at most two vectors (the driver's packing), so that the
+    // wide blocks' code has no rotated instance.
+    if constexpr (G <= 2) {
+      RotatedPeaksLanes<D, G> observer(block, args);
+      SweepTiles<D, G, kOnes>(block, args, observer);
+    }
+  } else if (args.std != nullptr) {
+    IntervalPeaks<D, G, true, kOnes> observer(block, args, runs);
+    SweepTiles<D, G, kOnes>(block, args, observer);
   } else {
-    SweepTiles<D, G, false>(block, args, observer);
+    IntervalPeaks<D, G, false, kOnes> observer(block, args, runs);
+    SweepTiles<D, G, kOnes>(block, args, observer);
   }
 }
 
-// The kernel of blocks of G vectors: the rotated peaks of two components when args.rotated,
-// else the interval peaks with or without histories. Blocks of count 1 and at most two vectors
-// fold each sub-step into the running peaks in registers: |xn| is a NaN or +0 exactly where the
-// interval peak stays +0, and neither replaces.
+// The instance for `ones` leading vectors of count 1, found from kOnes up.
+template <class D, int G, int kOnes>
+void SweepBlockFrom(const LaneBlock& block, const SweepArgs& args, Runs runs, int ones) {
+  if constexpr (kOnes < G) {
+    if (ones > kOnes) {
+      SweepBlockFrom<D, G, kOnes + 1>(block, args, runs, ones);
+      return;
+    }
+  }
+  SweepBlockWith<D, G, kOnes>(block, args, runs);
+}
+
+// The kernel of blocks of G vectors: the rotated peaks of two components when args.rotated, else
+// the interval peaks with or without histories. Its vectors of count 1 (they lead, the counts never
+// decreasing along the lanes) take the cheaper sub-step of those.
 template <class D, int G>
 void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
-  const bool one_substep = block.ns[G * D::kLanes - 1] == 1;
-  constexpr bool kFoldOne = G <= 2;
-  if (args.rotated) {
-    RotatedPeaksLanes<D, G> observer(block, args);
-    SweepWith<D, G>(block, args, observer, one_substep);
-  } else if (args.std != nullptr) {
-    if (one_substep) {
-      IntervalPeaks<D, G, true, kFoldOne> observer(block, args, runs);
-      SweepTiles<D, G, true>(block, args, observer);
-    } else {
-      IntervalPeaks<D, G, true, false> observer(block, args, runs);
-      SweepTiles<D, G, false>(block, args, observer);
-    }
-  } else if (one_substep) {
-    IntervalPeaks<D, G, false, kFoldOne> observer(block, args, runs);
-    SweepTiles<D, G, true>(block, args, observer);
-  } else {
-    IntervalPeaks<D, G, false, false> observer(block, args, runs);
-    SweepTiles<D, G, false>(block, args, observer);
-  }
+  int ones = 0;
+  while (ones < G && block.ns[ones * D::kLanes + D::kLanes - 1] == 1) ++ones;
+  SweepBlockFrom<D, G, 0>(block, args, runs, ones);
 }
 
 }  // namespace vector_body

@@ -21,9 +21,9 @@
 // as D::Max(a, peak), which is (a > b) ? a : b: the defined behaviour of the x86 MAXPS instruction
 // (its second operand when either is NaN or both are zero of any sign; the inputs are magnitudes of
 // interval peaks, never NaN and never -0, so even a maximum of other semantics would give these
-// bits). Blocks whose every count is 1 (kFoldEach) fold |xn| itself at every sub-step: where |xn| is
-// NaN or +0 (and the interval peak stays +0), MAXPS returns the running peak, as its definition
-// says; here that definition is relied upon.
+// bits). The first kFold vectors of a block, whose every count is 1, fold |xn| itself at every
+// sub-step: where |xn| is NaN or +0 (and the interval peak stays +0), MAXPS returns the running peak,
+// as its definition says; here that definition is relied upon.
 #ifndef VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
 #define VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
 
@@ -42,9 +42,9 @@ namespace vector_body {
 
 // Interval peaks of one record: the histories (kHistories) and the running peaks xsd, xsa. Without
 // histories the tiles still hold the interval peaks that the running peaks are folded from, so the
-// peaks are the same bits; where each sub-step is folded into the running peaks directly
-// (kFoldEach: blocks of count 1 and at most two vectors, in registers), no tile is kept at all.
-template <class D, int G, bool kHistories, bool kFoldEach>
+// peaks are the same bits; the first kFold vectors (of count 1) fold each sub-step into the running
+// peaks directly, in registers, and keep no tile unless for the histories.
+template <class D, int G, bool kHistories, int kFold>
 class IntervalPeaks {
  public:
   using V = typename D::V;
@@ -89,14 +89,14 @@ class IntervalPeaks {
     const V mag_x = D::Abs(xn[0]), mag_a = D::Abs(an[0]);
     pd_[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_x), xn[0]);
     pa_[g] = D::ZeroUnless(D::Lt(D::Zero(), mag_a), an[0]);
-    if (kFoldEach) {
+    if (g < kFold) {
       peak_d_[g] = D::Max(mag_x, peak_d_[g]);
       peak_a_[g] = D::Max(mag_a, peak_a_[g]);
     }
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t t) {
-    for (int g = 0; kTiles && g < G; ++g) {
+    for (int g = kHistories ? 0 : kFold; g < G; ++g) {
       D::Store(tile_d_ + t * L + g * W, pd_[g]);
       D::Store(tile_a_ + t * L + g * W, pa_[g]);
     }
@@ -104,7 +104,7 @@ class IntervalPeaks {
 
   // The peaks from the tile, keeping the registers for the sub-steps; then the histories.
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t k0, std::ptrdiff_t rows) {
-    for (int g = 0; !kFoldEach && g < G; ++g) {
+    for (int g = kFold; g < G; ++g) {
       for (std::ptrdiff_t s = 0; s < rows; ++s) {
         peak_d_[g] = D::Max(D::Abs(D::Load(tile_d_ + s * L + g * W)), peak_d_[g]);
         peak_a_[g] = D::Max(D::Abs(D::Load(tile_a_ + s * L + g * W)), peak_a_[g]);
@@ -135,7 +135,7 @@ class IntervalPeaks {
 
  private:
   // The interval peaks go into tiles for the histories, or for the running peaks' fold.
-  static constexpr bool kTiles = kHistories || !kFoldEach;
+  static constexpr bool kTiles = kHistories || kFold < G;
   static_assert(kTileSamples % W == 0, "tile not a whole number of squares");
 
   const LaneBlock& block_;

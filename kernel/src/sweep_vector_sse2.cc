@@ -26,6 +26,7 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) {
     return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
   }
+  static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) { return Select(m, Add(a, b), no); }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm_and_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm_movemask_ps(m)); }
   // binary64, for the rotated peaks: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is

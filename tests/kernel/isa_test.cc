@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,12 +33,14 @@ TEST(IsaTable, OneRowPerSetInOrder) {
   EXPECT_EQ(std::string(vibrek::IsaName(Isa::kAvx512)), "avx512");
 }
 
-// The scalar path has no kernels; where the vector ones are built, each set's lanes are its width.
+// The scalar path has no kernels; where the vector ones are built, each set's lanes are its width,
+// and AVX-512 alone has wide blocks (of seven vectors).
 TEST(IsaTable, KernelsOfEachWidth) {
   EXPECT_EQ(vibrek::IsaInfo(Isa::kScalar).kernel, nullptr);
 #if defined(__x86_64__)
-  const std::pair<Isa, int> widths[] = {{Isa::kSse2, 4}, {Isa::kAvx2, 8}, {Isa::kAvx512, 16}};
-  for (const auto& [isa, lanes] : widths) {
+  const std::tuple<Isa, int, int> widths[] = {
+      {Isa::kSse2, 4, 0}, {Isa::kAvx2, 8, 0}, {Isa::kAvx512, 16, 7}};
+  for (const auto& [isa, lanes, wide_vectors] : widths) {
     SCOPED_TRACE(vibrek::IsaName(isa));
     ASSERT_NE(vibrek::IsaInfo(isa).kernel, nullptr);
     const vibrek::VectorKernel kernel = vibrek::IsaInfo(isa).kernel();
@@ -45,6 +48,9 @@ TEST(IsaTable, KernelsOfEachWidth) {
     EXPECT_NE(kernel.pair, nullptr);
     EXPECT_NE(kernel.single, nullptr);
     EXPECT_LE(2 * lanes, vibrek::kMaxBlockLanes);
+    EXPECT_EQ(kernel.wide_vectors, wide_vectors);
+    EXPECT_EQ(kernel.wide != nullptr, wide_vectors > 0);
+    EXPECT_LE(wide_vectors * lanes, vibrek::kMaxBlockLanes);
   }
 #else
   for (Isa isa : vibrek::kAllIsas) EXPECT_EQ(vibrek::IsaInfo(isa).kernel, nullptr);

@@ -142,6 +142,11 @@ std::vector<Case> Cases() {
       Make("TileAndOddTail", LogPeriods(19, 0.01f, 5.0f), Noise(70, 17u, 1.0f)),
       Make("LongCounts", {0.0004f, 0.0005f, 0.0009f, 0.3f, 0.002f}, Noise(80, 18u, 1.0f)),
       Make("ManyPeriodsInChunks", Shuffled(LogPeriods(1100, 0.001f, 2.0e5f), 21u), Noise(60, 22u, 1.0f)),
+      // Wide blocks (seven vectors of 16 lanes): none, some and all of their vectors of count 1.
+      Make("WideBlockAllCounted", LogPeriods(100, 0.002f, 0.09f), Noise(70, 23u, 1.0f)),
+      Make("WideBlockAllOnes", LogPeriods(112, 0.2f, 30.0f), Noise(70, 24u, 1.0f)),
+      Make("WideBlockMixedCounts", MixedCounts(0.01f, 12, 9, 25u), record),
+      Make("WideBlockNonFinite", grid, non_finite),
       Make("TightBounds", LogPeriods(29, 0.01f, 5.0f), Noise(200, 19u, 1.0f)),
   };
   cases.back().extra_rows = 0;
