@@ -48,14 +48,7 @@ def write_plot(path, spectra, dampings):
     else:
         top.set_title('%s, %g %% damping' % (os.path.basename(spectra.path), dampings[0] * 100))
     bottom.set_ylabel('SD, peak relative displacement (%s)' % sd_unit)
-    bottom.set_ylim(bottom=0)
-    top.set_ylim(bottom=0)
-    bottom.set_xlabel('period (s)')
-    for ax in (top, bottom):
-        ax.set_xscale('log')
-        ax.grid(True, which='both', linewidth=0.3)
-    fig.tight_layout()
-    fig.savefig(path, format='png', dpi=100)
+    _finish(fig, top, bottom, path)
 
 
 def write_pair_plot(path, pair, dampings):
@@ -88,14 +81,7 @@ def write_pair_plot(path, pair, dampings):
                                               os.path.basename(pair.path2), dampings[0] * 100))
     bottom.set_ylabel('peak relative displacement (%s)' % sd_unit)
     bottom.legend(loc='best', fontsize='small')
-    bottom.set_ylim(bottom=0)
-    top.set_ylim(bottom=0)
-    bottom.set_xlabel('period (s)')
-    for ax in (top, bottom):
-        ax.set_xscale('log')
-        ax.grid(True, which='both', linewidth=0.3)
-    fig.tight_layout()
-    fig.savefig(path, format='png', dpi=100)
+    _finish(fig, top, bottom, path)
 
 
 def rotd_name(percentile):
@@ -126,3 +112,15 @@ def numbered(stems):
         seen[stem] = count
         names.append('%s.png' % stem if count == 1 else '%s-%d.png' % (stem, count))
     return names
+
+
+def _finish(fig, top, bottom, path):
+    """Both axes from zero against a logarithmic period axis, gridded; the figure saved as PNG."""
+    bottom.set_ylim(bottom=0)
+    top.set_ylim(bottom=0)
+    bottom.set_xlabel('period (s)')
+    for ax in (top, bottom):
+        ax.set_xscale('log')
+        ax.grid(True, which='both', linewidth=0.3)
+    fig.tight_layout()
+    fig.savefig(path, format='png', dpi=100)
