@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "read_ahead.h"
+
 namespace vibrek_spectrum {
 
 namespace {
@@ -12,6 +14,10 @@ namespace {
 // Results a run keeps ahead of the one it hands back next, per thread: enough that no worker waits
 // for a slow input before it, few enough that memory stays small.
 constexpr std::size_t kWindowPerJob = 4;
+
+// Computing threads per reading thread: a record takes about a third of its sweep's time to read
+// and parse, so one reader keeps two computing threads supplied with room to spare.
+constexpr std::size_t kJobsPerReader = 2;
 
 // compute()'s spectra in an outcome, or its fault as the outcome's message; name leads the
 // messages of faults that do not name their input themselves.
@@ -43,13 +49,36 @@ PairOutcome pair_outcome(const std::string& path1, const std::string& path2,
 }
 
 Batch::Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs) {
-  auto shared_paths = std::make_shared<std::vector<std::string>>(std::move(paths));
+  auto shared_paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
   auto shared_settings = std::make_shared<Settings>(std::move(settings));
   std::size_t count = shared_paths->size();
+  std::size_t readers = (jobs + kJobsPerReader - 1) / kJobsPerReader;
+  read_ahead_ = std::make_shared<ReadAhead>(shared_paths, shared_settings->units, readers,
+                                            jobs + readers);
   pool_ = std::make_unique<OrderedPool<Outcome>>(
-      count, jobs, jobs * kWindowPerJob, [shared_paths, shared_settings](std::size_t index) {
-        return record_outcome((*shared_paths)[index], *shared_settings);
+      count, jobs, jobs * kWindowPerJob,
+      [shared_paths, shared_settings, read_ahead = read_ahead_](std::size_t index) {
+        Outcome outcome;
+        ReadOutcome read;
+        if (!read_ahead->take(index, &read)) {
+          outcome.error = "the run was stopped";  // handed to no one: the run is closing
+        } else if (!read.error.empty()) {
+          outcome.error = std::move(read.error);
+        } else {
+          const std::string& path = (*shared_paths)[index];
+          outcome = outcome_of<Outcome>(path, [&] {
+            return record_spectra(path, std::move(read.record), *shared_settings);
+          });
+        }
+        return outcome;
       });
+}
+
+Batch::~Batch() { close(); }
+
+void Batch::close() {
+  read_ahead_->close(std::chrono::milliseconds(1000));
+  OrderedRun<Outcome>::close();
 }
 
 PairBatch::PairBatch(std::vector<std::pair<std::string, std::string>> pairs, Settings settings,

@@ -13,6 +13,7 @@
 
 #include "ordered_pool.h"
 #include "pairs.h"
+#include "read_ahead.h"
 #include "spectra.h"
 
 namespace vibrek_spectrum {
@@ -50,10 +51,17 @@ class OrderedRun {
   std::unique_ptr<OrderedPool<Result>> pool_;
 };
 
-// record_outcome for every path, on `jobs` threads, in the order of the paths.
+// record_outcome for every path, computed on `jobs` threads, in the order of the paths; the
+// records are read and parsed ahead of them on threads of their own (one for every two jobs).
 class Batch : public OrderedRun<Outcome> {
  public:
   Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs);
+  ~Batch();
+  Batch(Batch&&) = delete;
+  void close();
+
+ private:
+  std::shared_ptr<ReadAhead> read_ahead_;
 };
 
 // pair_outcome for every pair of paths, on `jobs` threads, in the order of the pairs.

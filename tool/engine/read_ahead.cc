@@ -1,0 +1,92 @@
+#include "read_ahead.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace vibrek_spectrum {
+
+ReadOutcome read_outcome(const std::string& path, const std::string& units) {
+  ReadOutcome outcome;
+  try {
+    outcome.record = read_record(path, units);
+  } catch (const RecordError& e) {
+    outcome.error = e.what();
+  } catch (const std::bad_alloc&) {
+    outcome.error = path + ": out of memory";
+  } catch (const std::exception& e) {
+    outcome.error = path + ": " + e.what();
+  }
+  return outcome;
+}
+
+ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std::string units,
+                     std::size_t readers, std::size_t ahead)
+    : state_(std::make_shared<State>()) {
+  state_->paths = std::move(paths);
+  state_->units = std::move(units);
+  state_->ahead = ahead < 1 ? 1 : ahead;
+  std::size_t count = state_->paths->size();
+  if (readers > count) readers = count;
+  if (readers < 1 && count > 0) readers = 1;
+  for (std::size_t r = 0; r < readers; ++r) {
+    std::shared_ptr<State> state = state_;
+    threads_.emplace_back([state] { work(*state); });
+  }
+}
+
+bool ReadAhead::take(std::size_t index, ReadOutcome* outcome) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->changed.wait(lock, [this, index] {
+    return state_->stop || state_->ready.count(index) != 0;
+  });
+  if (state_->stop) return false;
+  auto found = state_->ready.find(index);
+  *outcome = std::move(found->second);
+  state_->ready.erase(found);
+  ++state_->taken;
+  state_->changed.notify_all();
+  return true;
+}
+
+void ReadAhead::close(std::chrono::milliseconds grace) {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stop = true;
+    state_->changed.notify_all();
+  }
+  auto deadline = std::chrono::steady_clock::now() + grace;
+  for (std::thread& thread : threads_) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait_until(lock, deadline, [this] { return state_->running == 0; });
+    if (state_->running == 0) {
+      lock.unlock();
+      thread.join();
+    } else {
+      thread.detach();
+    }
+  }
+  threads_.clear();
+}
+
+void ReadAhead::work(State& state) {
+  std::unique_lock<std::mutex> lock(state.mutex);
+  ++state.running;
+  const std::size_t count = state.paths->size();
+  for (;;) {
+    state.changed.wait(lock, [&state, count] {
+      return state.stop || state.next == count || state.next < state.taken + state.ahead;
+    });
+    if (state.stop || state.next == count) break;
+    std::size_t index = state.next++;
+    lock.unlock();
+    ReadOutcome outcome = read_outcome((*state.paths)[index], state.units);
+    lock.lock();
+    state.ready.emplace(index, std::move(outcome));
+    state.changed.notify_all();
+  }
+  --state.running;
+  state.changed.notify_all();
+}
+
+}  // namespace vibrek_spectrum
