@@ -37,7 +37,7 @@ ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std:
 
 bool ReadAhead::take(std::size_t index, ReadOutcome* outcome) {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  state_->changed.wait(lock, [this, index] {
+  state_->arrived.wait(lock, [this, index] {
     return state_->stop || state_->ready.count(index) != 0;
   });
   if (state_->stop) return false;
@@ -45,7 +45,7 @@ bool ReadAhead::take(std::size_t index, ReadOutcome* outcome) {
   *outcome = std::move(found->second);
   state_->ready.erase(found);
   ++state_->taken;
-  state_->changed.notify_all();
+  state_->room.notify_one();
   return true;
 }
 
@@ -53,12 +53,13 @@ void ReadAhead::close(std::chrono::milliseconds grace) {
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->stop = true;
-    state_->changed.notify_all();
+    state_->room.notify_all();
+    state_->arrived.notify_all();
   }
   auto deadline = std::chrono::steady_clock::now() + grace;
   for (std::thread& thread : threads_) {
     std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->changed.wait_until(lock, deadline, [this] { return state_->running == 0; });
+    state_->arrived.wait_until(lock, deadline, [this] { return state_->running == 0; });
     if (state_->running == 0) {
       lock.unlock();
       thread.join();
@@ -74,7 +75,7 @@ void ReadAhead::work(State& state) {
   ++state.running;
   const std::size_t count = state.paths->size();
   for (;;) {
-    state.changed.wait(lock, [&state, count] {
+    state.room.wait(lock, [&state, count] {
       return state.stop || state.next == count || state.next < state.taken + state.ahead;
     });
     if (state.stop || state.next == count) break;
@@ -83,10 +84,10 @@ void ReadAhead::work(State& state) {
     ReadOutcome outcome = read_outcome((*state.paths)[index], state.units);
     lock.lock();
     state.ready.emplace(index, std::move(outcome));
-    state.changed.notify_all();
+    state.arrived.notify_all();
   }
   --state.running;
-  state.changed.notify_all();
+  state.arrived.notify_all();  // close() waits on it for the readers to end
 }
 
 }  // namespace vibrek_spectrum

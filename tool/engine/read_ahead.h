@@ -51,7 +51,8 @@ class ReadAhead {
  private:
   struct State {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable room;     // a record taken (readers wait on it), or the stop
+    std::condition_variable arrived;  // a record read (takers wait on it), or the stop
     std::shared_ptr<const std::vector<std::string>> paths;
     std::string units;
     std::size_t ahead = 1;

@@ -25,6 +25,29 @@ std::string normalised_unit(const std::string& units) {
   return out;
 }
 
+// The largest |a| over acc (0 for none; a NaN never wins a comparison), in eight interleaved runs
+// so that the comparisons need not wait for one another: the largest of numbers is the same in
+// any order.
+float largest_magnitude(const std::vector<float>& acc) {
+  constexpr std::size_t kLanes = 8;
+  float lanes[kLanes] = {};
+  const std::size_t n = acc.size();
+  std::size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      float a = std::fabs(acc[i + k]);
+      lanes[k] = a > lanes[k] ? a : lanes[k];
+    }
+  }
+  for (; i < n; ++i) {
+    float a = std::fabs(acc[i]);
+    lanes[0] = a > lanes[0] ? a : lanes[0];
+  }
+  float peak = 0.0f;
+  for (float lane : lanes) peak = lane > peak ? lane : peak;
+  return peak;
+}
+
 bool is_per_second_squared(const std::string& tail) {
   for (const char* spelling : {"/S/S", "/S2", "/S^2", "/S**2", "/SEC/SEC", "/SEC2", "/SEC^2",
                                "/SEC**2", "/S/SEC", "S-2", "/SS"}) {
@@ -146,8 +169,7 @@ UnitKind unit_kind(const std::string& units) {
 Conversion convert_to_g(const std::string& path, const std::string& units,
                         std::vector<float>* acc) {
   Conversion conversion;
-  float peak = 0.0f;
-  for (float a : *acc) peak = std::fabs(a) > peak ? std::fabs(a) : peak;
+  float peak = largest_magnitude(*acc);
   conversion.peak = peak;
   UnitKind kind = unit_kind(units);
   float divisor = 1.0f;
@@ -156,9 +178,7 @@ Conversion convert_to_g(const std::string& path, const std::string& units,
   conversion.in_g = kind != UnitKind::kOther;
   if (divisor != 1.0f) {
     for (float& a : *acc) a = a / divisor;
-    float converted = 0.0f;
-    for (float a : *acc) converted = std::fabs(a) > converted ? std::fabs(a) : converted;
-    conversion.pga = converted;
+    conversion.pga = largest_magnitude(*acc);
   } else {
     conversion.pga = peak;
   }

@@ -95,7 +95,62 @@ inline bool take_digits(const char** p, const char* end, std::uint64_t* m, int* 
 
 }  // namespace
 
+namespace {
+
+// scan_decimal's common case in one straight run: at most 7 digits before the point and 7 after
+// it, an exponent of at most three digits, and room to read 32 bytes. The same integer of digits
+// and the same scale as the general way, so the same value; nullptr for anything else.
+inline const char* scan_short_decimal(const char* p, double* value) {
+  const bool negative = *p == '-';
+  p += static_cast<std::ptrdiff_t>(negative || *p == '+');
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  std::uint64_t x;
+  const int whole = digit_run(w, &x);
+  if (whole == 8) return nullptr;
+  std::uint64_t m = whole == 0 ? 0 : eight_digits(x << (8 * (8 - whole)));
+  p += whole;
+  int fraction = 0;
+  if (*p == '.') {
+    ++p;
+    std::memcpy(&w, p, 8);
+    fraction = digit_run(w, &x);
+    if (fraction == 8) return nullptr;
+    if (fraction != 0) {
+      m = m * kPowersOfTenInt[fraction] + eight_digits(x << (8 * (8 - fraction)));
+    }
+    p += fraction;
+  }
+  if (whole + fraction == 0) return nullptr;  // no digit at all
+  int exponent = -fraction;
+  if ((*p | 0x20) == 'e') {
+    ++p;
+    const bool negative_exponent = *p == '-';
+    p += static_cast<std::ptrdiff_t>(negative_exponent || *p == '+');
+    int e = 0;
+    int digits = 0;
+    for (; digits < 4 && is_digit(*p); ++digits, ++p) e = e * 10 + (*p - '0');
+    if (digits == 0 || digits == 4) return nullptr;
+    exponent += negative_exponent ? -e : e;
+  }
+  double magnitude = 0.0;
+  if (m != 0) {
+    if (exponent < -22 || exponent > 22) return nullptr;
+    double mantissa = static_cast<double>(m);
+    magnitude = exponent >= 0 ? mantissa * kPowersOfTen[exponent]
+                              : mantissa / kPowersOfTen[-exponent];
+  }
+  *value = negative ? -magnitude : magnitude;
+  return p;
+}
+
+}  // namespace
+
 const char* scan_decimal(const char* p, const char* end, double* value) {
+  if (end - p >= 32) {
+    const char* stop = scan_short_decimal(p, value);
+    if (stop != nullptr) return stop;
+  }
   if (p == end) return nullptr;
   // The sign without a branch: records alternate signs at random.
   const bool negative = *p == '-';
