@@ -11,10 +11,14 @@ The folder holds --large (default 3000) AT2 records of the typical workload's le
 20 s; damping 5 %. A run is the installed command, started as `python -m vibrek_spectrum` (listing,
 reading, computing, the CSV into a file), over the first --small (default 300) records or over all
 of them, with --jobs 1, 4 and all usable cores; the best of --repeat runs is taken, and the
-marginal rate, (large - small) / (its time - small's time), leaves the start-up out.
+marginal rate, (large - small) / (its time - small's time), leaves the start-up out; the
+processor time a record takes (all threads, user and system, between the same two runs) is shown
+beside it.
 The bare rate is pcn05_peaks_ alone on the typical record, one call after the other on one thread
-(through ctypes on VIBREK_KERNEL_LIBRARY, else the engine's peaks, which is that call); the same on
-a thread per usable core shows what the machine gives the kernel alone at the time.
+(through ctypes on VIBREK_KERNEL_LIBRARY, else the engine's peaks, which is that call), taken before
+the runs and after each row, the best of these kept; the same on a thread per usable core shows
+what the machine gives the kernel alone at the time. With --jobs N the command computes on N
+threads and reads and parses the records ahead of them on threads of its own (one per two jobs).
 The goals: --jobs 1 at least 0.7 of the bare rate, --jobs 4 at least 3.2 times --jobs 1, all
 cores at least 0.6 x cores x the bare rate.
 """
@@ -23,6 +27,7 @@ import argparse
 import ctypes
 import os
 import platform
+import resource
 import shutil
 import subprocess
 import sys
@@ -74,12 +79,15 @@ def small_folder(folder, count):
 def run_seconds(records, periods, out, jobs):
     command = [sys.executable, '-m', 'vibrek_spectrum', records, '--periods', periods, '--out',
                out, '--quiet', '--jobs', str(jobs)]
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     status = subprocess.call(command)
     seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if status != 0:
         raise SystemExit('the run failed with status %d: %s' % (status, ' '.join(command)))
-    return seconds
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return seconds, cpu
 
 
 def bare_rate(repeat, threads=1):
@@ -156,25 +164,39 @@ def main():
                  os.path.dirname(vibrek_spectrum.__file__)))
         print('records of %d samples, %d periods, damping %g; small run %d records, large %d'
               % (len(record()), len(typical_periods()), DAMP, options.small, options.large))
+        # The bare rate is taken again after each row and the best one kept: on a machine shared
+        # with other work, one sample can catch a slow moment and flatter the ratios.
+        samples = []
         bare, what = bare_rate(options.repeat)
-        print('bare: %.1f records/s on one thread (%.3f ms a record; %s)'
-              % (bare, 1e3 / bare, what))
+        samples.append(bare)
         run_seconds(small, periods, out, 1)  # warm-up: file cache, allocator
-        print('%6s %14s %12s %12s %10s' % ('jobs', 'records/s', 'small (s)', 'large (s)',
-                                           'vs bare'))
+        rows = []
         rates = {}
         for jobs in sorted(set([1, 4, cores])):
-            t_small = min(run_seconds(small, periods, out, jobs) for _ in range(options.repeat))
-            t_large = min(run_seconds(large, periods, out, jobs) for _ in range(options.repeat))
+            t_small, cpu_small = min(run_seconds(small, periods, out, jobs)
+                                     for _ in range(options.repeat))
+            t_large, cpu_large = min(run_seconds(large, periods, out, jobs)
+                                     for _ in range(options.repeat))
             rate = (options.large - options.small) / (t_large - t_small)
+            cpu = 1e3 * (cpu_large - cpu_small) / (options.large - options.small)
             rates[jobs] = rate
-            print('%6d %14.1f %12.3f %12.3f %9.2fx' % (jobs, rate, t_small, t_large, rate / bare))
+            rows.append((jobs, rate, t_small, t_large, cpu))
+            samples.append(bare_rate(options.repeat)[0])
+        bare = max(samples)
+        print('bare: %.1f records/s on one thread (%.3f ms a record; %s; the best of %s)'
+              % (bare, 1e3 / bare, what, ', '.join('%.0f' % b for b in samples)))
+        print('%6s %14s %12s %12s %10s %16s' % ('jobs', 'records/s', 'small (s)', 'large (s)',
+                                                'vs bare', 'CPU ms/record'))
+        for jobs, rate, t_small, t_large, cpu in rows:
+            print('%6d %14.1f %12.3f %12.3f %9.2fx %16.3f'
+                  % (jobs, rate, t_small, t_large, rate / bare, cpu))
         bare_all, _ = bare_rate(options.repeat, cores)
         print('bare on %d threads: %.1f records/s (%.2fx the one-thread rate); all cores / that = '
               '%.2f' % (cores, bare_all, bare_all / bare, rates[cores] / bare_all))
         print('goals: jobs 1 / bare = %.2f (>= 0.7); jobs 4 / jobs 1 = %.2f (>= 3.2); '
               'all %d cores / (cores x bare) = %.2f (>= 0.6)'
               % (rates[1] / bare, rates[4] / rates[1], cores, rates[cores] / (cores * bare)))
+        t_small = rows[-1][2]
         print('a database of 24 000 traces on all cores: about %.0f s'
               % (24000 / rates[cores] + t_small - options.small / rates[cores]))
     finally:
