@@ -1,18 +1,22 @@
 // Fuzz target of the command's record readers: any bytes, read as an AT2 file, as a two-column
 // file and as a periods file, give a record or one RecordError whose message is one line naming
 // the file; never a crash, a hang or a read outside the input (under the sanitizers). A record
-// that reads is then swept alone and as a pair with its own first half.
+// that reads is then swept alone and as a pair with its own first half. The input's first field
+// is also scanned as a number the general way and by the straight path for short numbers, which
+// must agree.
 // The first byte picks the reader, the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "pairs.h"
 #include "records.h"
 #include "spectra.h"
+#include "text.h"
 
 namespace {
 
@@ -24,11 +28,35 @@ void check_message(const std::string& path, const std::string& message) {
   }
 }
 
+// scan_decimal on text alone (fewer than 32 bytes: the general way) and followed by blanks (room
+// for the straight path) ends at the same place with the same bits.
+void check_both_scans(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size() && length < 31 && !vibrek_spectrum::is_space(text[length])) {
+    ++length;
+  }
+  const std::string exact(text.substr(0, length));
+  const std::string padded = exact + std::string(32, ' ');
+  double general = 0.0;
+  double straight = 0.0;
+  const char* end1 = vibrek_spectrum::scan_decimal(exact.data(), exact.data() + length, &general);
+  const char* end2 =
+      vibrek_spectrum::scan_decimal(padded.data(), padded.data() + padded.size(), &straight);
+  const bool same_end = (end1 == nullptr && end2 == nullptr) ||
+                        (end1 != nullptr && end2 != nullptr &&
+                         end1 - exact.data() == end2 - padded.data());
+  if (!same_end || (end1 != nullptr && std::memcmp(&general, &straight, sizeof general) != 0)) {
+    std::fprintf(stderr, "the two scans differ on %s\n", exact.c_str());
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
+  check_both_scans(content);
   static const char* const kPaths[] = {"fuzz.at2", "fuzz.dat", "periods.txt"};
   const std::string path = kPaths[data[0] % 3];
   try {

@@ -337,6 +337,13 @@ def test_many_number_forms_read_as_pythons_float_rounded(tmp_path):
              '%.8f', '%.16f', '%.19g', '%.20g', '%.18e', '%.1f']
     texts = [forms[k % len(forms)] % v for k, v in enumerate(values.tolist())]
     texts += ['0.' + '0' * k + '1' for k in range(30)] + ['9' * k + '.5' for k in range(1, 25)]
+    # Around the edges of the reader's straight path for short numbers: exponents of one, two,
+    # three and four digits, no digit before or after the point, seven and eight digits on either
+    # side of it, leading zeros, scales at and beyond 10^+-22.
+    texts += ['1.5E5', '-1.5e+5', '1.5E-005', '2.5E-123', '+.5E1', '7.E-2', '-7.e2',
+              '1234567.1234567', '12345678.5', '1.12345678', '7654321.', '.7654321', '.87654321',
+              '0.0000000E+00', '-0.0E-00', '00000001.5', '1.5E0010', '1E22', '1E-22', '3E-23',
+              '1.0000001E+22', '9.9999999E-23', '.1234567E-02', '-.1234567E-02', '5E-3', '5e3']
     header = AT2_HEADER + 'NPTS=  %d, DT= 0.01 SEC\n' % len(texts)
     record = records.read_record(write(tmp_path, 'r.at2', header + '\n'.join(texts) + '\n'))
     want = numpy.array([float(t) for t in texts]).astype(numpy.float32)

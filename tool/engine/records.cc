@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "decimal.h"
 #include "text.h"
 
 namespace vibrek_spectrum {
@@ -354,11 +355,13 @@ Record parse_at2(const std::string& path, const std::vector<std::string_view>& l
   const std::size_t n = body.size();
   std::size_t i = 0;
   for (;;) {
+    while (i < n && body[i] == ' ') ++i;
     while (i < n && is_space(body[i])) ++i;
     if (i == n) break;
     std::size_t start = i;
     double value = 0.0;
-    const char* stop = scan_decimal(body.data() + i, body.data() + n, &value);
+    const char* stop = n - i >= 32 ? scan_short_decimal(body.data() + i, &value) : nullptr;
+    if (stop == nullptr) stop = scan_decimal(body.data() + i, body.data() + n, &value);
     if (stop != nullptr && (stop == body.data() + n || is_space(*stop))) {
       i = static_cast<std::size_t>(stop - body.data());
       float rounded = static_cast<float>(value);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "decimal.h"
+
 namespace vibrek_spectrum {
 
 namespace {
@@ -30,37 +32,9 @@ bool exponent_is_positive(std::string_view digits) {
   return exponent.empty() || exponent[0] != '-';
 }
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 namespace {
-
-constexpr std::uint64_t kPowersOfTenInt[] = {1,      10,      100,      1000,     10000,
-                                             100000, 1000000, 10000000, 100000000};
-
-// The number of leading ASCII digits of the eight bytes in w (the first byte lowest), and in *x
-// the bytes with '0' taken off (a digit's byte is then its value).
-inline int digit_run(std::uint64_t w, std::uint64_t* x) {
-  *x = w ^ 0x3030303030303030ull;
-  // A byte is a digit when, taken off '0', it is below 10: its high bit and that of (its low seven
-  // bits + 0x76) are clear; the low seven bits plus 0x76 never carry into the next byte.
-  std::uint64_t not_digit =
-      (((*x & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | *x) & 0x8080808080808080ull;
-  return not_digit == 0 ? 8 : __builtin_ctzll(not_digit) >> 3;
-}
-
-// The integer of eight digit values, the first in the lowest byte.
-inline std::uint64_t eight_digits(std::uint64_t x) {
-  x = (x * 10) + (x >> 8);
-  x = (((x & 0x000000ff000000ffull) * 0x000f424000000064ull) +
-       (((x >> 16) & 0x000000ff000000ffull) * 0x0000271000000001ull)) >> 32;
-  return x;
-}
 
 // Appends the run of digits at *p to *m (at most 19 digits in all, counted in *count); with
 // `fraction`, each one lowers *exponent. False when the digits are too many for the fast path.
@@ -91,57 +65,6 @@ inline bool take_digits(const char** p, const char* end, std::uint64_t* m, int* 
   }
   *p = q;
   return true;
-}
-
-}  // namespace
-
-namespace {
-
-// scan_decimal's common case in one straight run: at most 7 digits before the point and 7 after
-// it, an exponent of at most three digits, and room to read 32 bytes. The same integer of digits
-// and the same scale as the general way, so the same value; nullptr for anything else.
-inline const char* scan_short_decimal(const char* p, double* value) {
-  const bool negative = *p == '-';
-  p += static_cast<std::ptrdiff_t>(negative || *p == '+');
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  std::uint64_t x;
-  const int whole = digit_run(w, &x);
-  if (whole == 8) return nullptr;
-  std::uint64_t m = whole == 0 ? 0 : eight_digits(x << (8 * (8 - whole)));
-  p += whole;
-  int fraction = 0;
-  if (*p == '.') {
-    ++p;
-    std::memcpy(&w, p, 8);
-    fraction = digit_run(w, &x);
-    if (fraction == 8) return nullptr;
-    if (fraction != 0) {
-      m = m * kPowersOfTenInt[fraction] + eight_digits(x << (8 * (8 - fraction)));
-    }
-    p += fraction;
-  }
-  if (whole + fraction == 0) return nullptr;  // no digit at all
-  int exponent = -fraction;
-  if ((*p | 0x20) == 'e') {
-    ++p;
-    const bool negative_exponent = *p == '-';
-    p += static_cast<std::ptrdiff_t>(negative_exponent || *p == '+');
-    int e = 0;
-    int digits = 0;
-    for (; digits < 4 && is_digit(*p); ++digits, ++p) e = e * 10 + (*p - '0');
-    if (digits == 0 || digits == 4) return nullptr;
-    exponent += negative_exponent ? -e : e;
-  }
-  double magnitude = 0.0;
-  if (m != 0) {
-    if (exponent < -22 || exponent > 22) return nullptr;
-    double mantissa = static_cast<double>(m);
-    magnitude = exponent >= 0 ? mantissa * kPowersOfTen[exponent]
-                              : mantissa / kPowersOfTen[-exponent];
-  }
-  *value = negative ? -magnitude : magnitude;
-  return p;
 }
 
 }  // namespace
