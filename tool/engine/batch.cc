@@ -15,9 +15,9 @@ namespace {
 // for a slow input before it, few enough that memory stays small.
 constexpr std::size_t kWindowPerJob = 4;
 
-// Computing threads per reading thread: a record takes about a third of its sweep's time to read
-// and parse, so one reader keeps two computing threads supplied with room to spare.
-constexpr std::size_t kJobsPerReader = 2;
+// Computing threads per reading thread: a record takes about a fifth of its sweep's time to read
+// and parse, so one reader keeps three computing threads supplied with room to spare.
+constexpr std::size_t kJobsPerReader = 3;
 
 // compute()'s spectra in an outcome, or its fault as the outcome's message; name leads the
 // messages of faults that do not name their input themselves.

@@ -52,7 +52,7 @@ class OrderedRun {
 };
 
 // record_outcome for every path, computed on `jobs` threads, in the order of the paths; the
-// records are read and parsed ahead of them on threads of their own (one for every two jobs).
+// records are read and parsed ahead of them on threads of their own (one for every three jobs).
 class Batch : public OrderedRun<Outcome> {
  public:
   Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs);
