@@ -1,8 +1,8 @@
 // The fold of one sub-step into the rotated peaks (rotated_peaks.h), for each instruction set: a
 // template over the including file's descriptor D, whose binary64 operations (kDoubles lanes of
 // VD: SetD, LoadD, StoreD, AddD, MulD, AbsD, MaxD(a, b) = (a > b) ? a : b, MinD(a, b) =
-// (a < b) ? a : b) it is written in; every copy is compiled with that file's flags and stays its
-// own.
+// (a < b) ? a : b, GtBitsD(a, b) the lanes where a > b, LeastD(a) the least lane of a vector
+// without NaN) it is written in; every copy is compiled with that file's flags and stays its own.
 #ifndef VIBREK_KERNEL_ROTATED_FOLD_H_
 #define VIBREK_KERNEL_ROTATED_FOLD_H_
 
@@ -13,15 +13,6 @@
 #include "rotated_peaks.h"
 
 namespace vibrek {
-
-// The sector of the direction of (a, b), from binary32 values: exact in binary64 (the products of
-// two binary32 values are exact), with the boundaries of kSectorTangent.
-inline int RotatedSector(double a, double b) {
-  const double p = std::fabs(a), q = std::fabs(b);
-  int k = 0;
-  for (float t : kSectorTangent) k += q >= p * t;
-  return a * b < 0.0 ? kDirections - 1 - k : k;
-}
 
 // The sector of (y1, y2) as the vector lanes find it, in binary32: k of the first quadrant's
 // sectors by |y2| against |y1| times the tangents, the sector kDirections - 1 - k where
@@ -37,28 +28,42 @@ template <class D>
 struct RotatedFold {
   using VD = typename D::VD;
   static constexpr int K = D::kDoubles;
-  static_assert(kBlockAngles % K == 0 && kDirections % K == 0 && kBlockSlots % K == 0,
+  static_assert(kBlockAngles % K == 0 && kBlockSlots % K == 0 && kFineTangents % K == 0,
                 "blocks of whole vectors");
 
   // Folds block b, as the definition says: MaxD(|u_j|, peak_j) is the strict comparison (NaN and
-  // equal magnitudes keep peak_j), then the block's least peak (the peaks are never NaN, so the
-  // order of the minimum does not matter). Returns whether that least rose.
+  // equal magnitudes keep peak_j; the pads past angle 179 hold +inf and stay), then the block's
+  // least peak (the peaks are never NaN, so the order of the minimum does not matter). Returns
+  // whether that least rose.
   static bool Block(const Angles& angles, RotatedPeak* r, VD a, VD b, int block) {
+    constexpr int kVectors = kBlockAngles / K;
     const int j0 = block * kBlockAngles;
     VD least = D::SetD(INFINITY);
-    for (int i = j0; i < j0 + kBlockAngles; i += K) {
+    for (int v = 0; v < kVectors; ++v) {
+      const int i = j0 + v * K;
       const VD u = D::AddD(D::MulD(a, D::LoadD(angles.c + i)), D::MulD(b, D::LoadD(angles.s + i)));
       const VD now = D::MaxD(D::AbsD(u), D::LoadD(r->peak + i));
       D::StoreD(r->peak + i, now);
       least = D::MinD(now, least);
     }
-    alignas(32) double lanes[K];
-    D::StoreD(lanes, least);
-    double all = lanes[0];
-    for (int k = 1; k < K; ++k) all = lanes[k] < all ? lanes[k] : all;
+    const double all = D::LeastD(least);
     const bool raised = all != r->block[block];
     r->block[block] = all;
     return raised;
+  }
+
+  // The fine sector of (a, b) (binary32 values, finite, not both zero): the number k of the first
+  // quadrant's boundaries t with |b| >= |a| t (the zero pad always counts, hence 15 - the lanes
+  // above), mirrored to kFineDirections - 1 - k where a b < 0. The binary64 tangents and product
+  // misplace only a direction within 2^-50 rad of a boundary, far inside kSectorWidening.
+  static int FineSector(const Angles& angles, double a, double b) {
+    const VD p = D::SetD(std::fabs(a)), q = D::SetD(std::fabs(b));
+    int above = 0;
+    for (int k = 0; k < kFineTangents; k += K) {
+      above += __builtin_popcount(D::GtBitsD(D::MulD(p, D::LoadD(angles.fine_tangent + k)), q));
+    }
+    const int k = kFineTangents - 1 - above;
+    return a * b < 0.0 ? kFineDirections - 1 - k : k;
   }
 
   // Folds one sub-step's pair: every block whose test (rotated_peaks.h) passes, all of them for a
@@ -75,9 +80,9 @@ struct RotatedFold {
       return raised;
     }
     if (r2 == 0.0) return false;  // every |u_j| is +0
-    const int sector = RotatedSector(a, b);
+    const int sector = FineSector(angles, a, b);
     const VD wide = D::SetD(r2 * (1.0 + 0x1p-40));
-    const double* const scale = angles.sector_scale[sector];
+    const double* const scale = angles.fine_scale[sector];
     std::uint64_t blocks = 0;  // the tests first, in the lanes (the last slot never passes)
     for (int k = 0; k < kBlockSlots; k += K) {
       const VD t = D::MulD(D::LoadD(r->block + k), D::LoadD(scale + k));
@@ -99,16 +104,17 @@ struct RotatedFold {
       for (int s = 0; s < kDirections; ++s) gate[s] = all;
       return;
     }
-    VD g[kDirections / K];
-    for (int v = 0; v < kDirections / K; ++v) g[v] = D::SetD(INFINITY);
+    constexpr int kV = (kDirections + K - 1) / K;
+    VD g[kV];
+    for (int v = 0; v < kV; ++v) g[v] = D::SetD(INFINITY);
     for (int k = 0; k < kBlocks; ++k) {
       const VD block = D::SetD(r.block[k]);
-      for (int v = 0; v < kDirections / K; ++v) {
+      for (int v = 0; v < kV; ++v) {
         g[v] = D::MinD(D::MulD(block, D::LoadD(angles.scale[k] + v * K)), g[v]);
       }
     }
-    alignas(32) double lanes[kDirections];
-    for (int v = 0; v < kDirections / K; ++v) D::StoreD(lanes + v * K, g[v]);
+    alignas(32) double lanes[kV * K];
+    for (int v = 0; v < kV; ++v) D::StoreD(lanes + v * K, g[v]);
     for (int s = 0; s < kDirections; ++s) gate[s] = Gate(lanes[s]);
   }
 };

@@ -146,11 +146,13 @@ class IntervalPeaks {
   alignas(64) float tile_a_[kTiles ? kTileSamples * L : W];
 };
 
-// Rotated peaks of two records (rotated_peaks.h), per lane: the sector gate in the lanes at every
-// sub-step, the lanes that pass it folded one by one, and their gates refreshed where a block's
-// least peak rose (a gate only rises, so one computed before is still safe). Both components'
-// states are seen again by masked lanes whose count is done: their last pair, already folded,
-// which changes nothing.
+// Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
+// run of kBuffered; a full run (and the last, at the end) is folded newest first, the sector gate
+// tested in the lanes and the lanes that pass it folded one by one, their gates refreshed where a
+// block's least peak rose (a gate only rises, so one computed before is still safe). The peaks
+// are maxima over the set of sub-steps, so neither the runs nor their order change a bit. Both
+// components' states are seen again by masked lanes whose count is done: their last pair, already
+// in the set, which changes nothing.
 template <class D, int G>
 class RotatedPeaksLanes {
  public:
@@ -177,21 +179,38 @@ class RotatedPeaksLanes {
   VIBREK_VECTOR_INLINE void BeginInterval() {}
 
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
-    const int o = g * W;
-    const unsigned skip_d = Skip(gates_[0], o, xn);
-    const unsigned skip_a = Skip(gates_[1], o, an);
-    if (__builtin_expect((skip_d & skip_a) != kAllLanes, 0)) {
-      Fold(o, skip_d ^ kAllLanes, skip_a ^ kAllLanes, xn, an);
-    }
+    float* const slot = buffer_[g][count_[g]];
+    D::Store(slot, xn[0]);
+    D::Store(slot + W, xn[1]);
+    D::Store(slot + 2 * W, an[0]);
+    D::Store(slot + 3 * W, an[1]);
+    if (__builtin_expect(++count_[g] == kBuffered, 0)) Flush(g);
   }
   VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[2], const V (&an)[2]) {
     Substep(g, xn, an);
+  }
+
+  // Folds the run of vector g, newest first, and empties it.
+  __attribute__((noinline)) void Flush(int g) {
+    const int o = g * W;
+    for (int k = count_[g] - 1; k >= 0; --k) {
+      const float* const slot = buffer_[g][k];
+      const V xn[2] = {D::Load(slot), D::Load(slot + W)};
+      const V an[2] = {D::Load(slot + 2 * W), D::Load(slot + 3 * W)};
+      const unsigned skip_d = Skip(gates_[0], o, xn);
+      const unsigned skip_a = Skip(gates_[1], o, an);
+      if ((skip_d & skip_a) != kAllLanes) {
+        Fold(o, skip_d ^ kAllLanes, skip_a ^ kAllLanes, xn, an);
+      }
+    }
+    count_[g] = 0;
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
 
   void Finish() {
+    for (int g = 0; g < G; ++g) Flush(g);
     const std::ptrdiff_t nq = args_.nq;
     for (int l = 0; l < L; ++l) {
       if (block_.period[l] < 0) continue;
@@ -246,8 +265,13 @@ class RotatedPeaksLanes {
     }
   }
 
+  // Sub-steps per run: 64 keep a run of a block of two AVX-512 vectors (32 KiB) in the L1 cache.
+  static constexpr int kBuffered = 64;
+
   const LaneBlock& block_;
   const SweepArgs& args_;
+  alignas(64) float buffer_[G][kBuffered][4 * W];
+  int count_[G] = {};
   alignas(64) float gates_[2][kDirections][L];  // displacement, acceleration
   RotatedPeak peaks_[2][L];
 };
