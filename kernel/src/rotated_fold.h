@@ -94,6 +94,63 @@ struct RotatedFold {
     return raised;
   }
 
+  // The blocks that the pair (a, b) (binary32 values) may raise, by their tests (above): all of
+  // them for a pair not finite, none for (0, 0).
+  static std::uint64_t Blocks(const Angles& angles, const RotatedPeak& r, double a, double b) {
+    const double r2 = a * a + b * b;
+    if (!(r2 <= DBL_MAX)) return (std::uint64_t{1} << kBlocks) - 1;
+    if (r2 == 0.0) return 0;
+    const VD wide = D::SetD(r2 * (1.0 + 0x1p-40));
+    const double* const scale = angles.fine_scale[FineSector(angles, a, b)];
+    std::uint64_t blocks = 0;  // (the last slot never passes)
+    for (int k = 0; k < kBlockSlots; k += K) {
+      const VD t = D::MulD(D::LoadD(r.block + k), D::LoadD(scale + k));
+      blocks |= static_cast<std::uint64_t>(D::GtBitsD(wide, D::MulD(t, t))) << k;
+    }
+    return blocks;
+  }
+
+  // Folds the set of pairs (a[k], b[k]), k < n (binary32 values): into every block that one of
+  // them may raise, all of them, one after another. The peaks are maxima over the set, which four
+  // running maxima per vector give as well (MaxD never lets a NaN in, and equal magnitudes have
+  // equal bits), so the pairs do not wait on each other. Returns whether some block's least rose.
+  static bool FoldSet(const Angles& angles, RotatedPeak* r, const double* a, const double* b,
+                      int n) {
+    std::uint64_t blocks = 0;
+    for (int k = 0; k < n; ++k) blocks |= Blocks(angles, *r, a[k], b[k]);
+    bool raised = false;
+    for (; blocks != 0; blocks &= blocks - 1) {
+      const int block = __builtin_ctzll(blocks);
+      VD least = D::SetD(INFINITY);
+      for (int i = block * kBlockAngles; i < (block + 1) * kBlockAngles; i += K) {
+        const VD c = D::LoadD(angles.c + i), s = D::LoadD(angles.s + i);
+        VD m0 = D::LoadD(r->peak + i), m1 = D::SetD(0.0), m2 = m1, m3 = m1;
+        int k = 0;
+        for (; k + 4 <= n; k += 4) {
+          m0 = D::MaxD(D::AbsD(D::AddD(D::MulD(D::SetD(a[k]), c), D::MulD(D::SetD(b[k]), s))), m0);
+          m1 = D::MaxD(D::AbsD(D::AddD(D::MulD(D::SetD(a[k + 1]), c),
+                                       D::MulD(D::SetD(b[k + 1]), s))), m1);
+          m2 = D::MaxD(D::AbsD(D::AddD(D::MulD(D::SetD(a[k + 2]), c),
+                                       D::MulD(D::SetD(b[k + 2]), s))), m2);
+          m3 = D::MaxD(D::AbsD(D::AddD(D::MulD(D::SetD(a[k + 3]), c),
+                                       D::MulD(D::SetD(b[k + 3]), s))), m3);
+        }
+        for (; k < n; ++k) {
+          m0 = D::MaxD(D::AbsD(D::AddD(D::MulD(D::SetD(a[k]), c), D::MulD(D::SetD(b[k]), s))), m0);
+        }
+        // The running maxima of +0 are below the peak or equal to it, so the peak's bits stay
+        // unless some |u_j| is above it.
+        const VD now = D::MaxD(D::MaxD(m1, m0), D::MaxD(m3, m2));
+        D::StoreD(r->peak + i, now);
+        least = D::MinD(now, least);
+      }
+      const double all = D::LeastD(least);
+      raised |= all != r->block[block];
+      r->block[block] = all;
+    }
+    return raised;
+  }
+
   // The binary32 gates of the sectors of r into gate[0..kDirections), as rotated_peaks.h
   // (kSectorGateFloor) says: the minimum over the blocks of least_b * scale[b][s], per sector s.
   static void Gates(const Angles& angles, const RotatedPeak& r, float* gate) {

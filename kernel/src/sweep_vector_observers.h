@@ -190,20 +190,48 @@ class RotatedPeaksLanes {
     Substep(g, xn, an);
   }
 
-  // Folds the run of vector g, newest first, and empties it.
+  // Folds the run of vector g and empties it: the gates tested in the lanes for every sub-step,
+  // then, lane by lane, the set of its sub-steps that passed.
   __attribute__((noinline)) void Flush(int g) {
     const int o = g * W;
-    for (int k = count_[g] - 1; k >= 0; --k) {
+    const int count = count_[g];
+    count_[g] = 0;
+    unsigned char listed[2][W];
+    unsigned char list[2][W][kBuffered];
+    for (int w = 0; w < W; ++w) listed[0][w] = listed[1][w] = 0;
+    unsigned lanes[2] = {0, 0};
+    for (int k = 0; k < count; ++k) {
       const float* const slot = buffer_[g][k];
       const V xn[2] = {D::Load(slot), D::Load(slot + W)};
       const V an[2] = {D::Load(slot + 2 * W), D::Load(slot + 3 * W)};
-      const unsigned skip_d = Skip(gates_[0], o, xn);
-      const unsigned skip_a = Skip(gates_[1], o, an);
-      if ((skip_d & skip_a) != kAllLanes) {
-        Fold(o, skip_d ^ kAllLanes, skip_a ^ kAllLanes, xn, an);
+      const unsigned pass[2] = {Skip(gates_[0], o, xn) ^ kAllLanes, Skip(gates_[1], o, an) ^ kAllLanes};
+      for (int q = 0; q < 2; ++q) {
+        lanes[q] |= pass[q];
+        for (unsigned p = pass[q]; p != 0; p &= p - 1) {
+          const int w = __builtin_ctz(p);
+          list[q][w][listed[q][w]++] = static_cast<unsigned char>(k);
+        }
       }
     }
-    count_[g] = 0;
+    const Angles& angles = *args_.angles;
+    for (int q = 0; q < 2; ++q) {
+      for (unsigned p = lanes[q]; p != 0; p &= p - 1) {
+        const int w = __builtin_ctz(p);
+        const int n = listed[q][w];
+        alignas(64) double a[kBuffered], b[kBuffered];
+        for (int i = 0; i < n; ++i) {
+          const float* const slot = buffer_[g][list[q][w][i]];
+          a[i] = slot[2 * q * W + w];
+          b[i] = slot[(2 * q + 1) * W + w];
+        }
+        RotatedPeak* const peak = &peaks_[q][o + w];
+        if (RotatedFold<D>::FoldSet(angles, peak, a, b, n)) {
+          float gate[kDirections];
+          RotatedFold<D>::Gates(angles, *peak, gate);
+          for (int s = 0; s < kDirections; ++s) gates_[q][s][o + w] = gate[s];
+        }
+      }
+    }
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
