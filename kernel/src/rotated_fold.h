@@ -28,7 +28,7 @@ template <class D>
 struct RotatedFold {
   using VD = typename D::VD;
   static constexpr int K = D::kDoubles;
-  static_assert(kBlockAngles % K == 0 && kBlockSlots % K == 0 && kFineTangents % K == 0,
+  static_assert(kFineDirections <= 32 && kBlockAngles % K == 0 && kBlockSlots % K == 0 && kFineTangents % K == 0,
                 "blocks of whole vectors");
 
   // Folds block b, as the definition says: MaxD(|u_j|, peak_j) is the strict comparison (NaN and
@@ -52,10 +52,11 @@ struct RotatedFold {
     return raised;
   }
 
-  // The fine sector of (a, b) (binary32 values, finite, not both zero): the number k of the first
-  // quadrant's boundaries t with |b| >= |a| t (the zero pad always counts, hence 15 - the lanes
-  // above), mirrored to kFineDirections - 1 - k where a b < 0. The binary64 tangents and product
-  // misplace only a direction within 2^-50 rad of a boundary, far inside kSectorWidening.
+  // The fine sector of (a, b) (binary32 values): the number k of the first quadrant's boundaries t
+  // with |b| >= |a| t (the zero pad always counts, hence 15 - the lanes above), mirrored to
+  // kFineDirections - 1 - k where a b < 0. The binary64 tangents and product misplace only a
+  // direction within 2^-50 rad of a boundary, far inside kSectorWidening. Any pair, (0, 0) and
+  // pairs not finite too, gets some sector (above is at most 15: the pad never counts as above).
   static int FineSector(const Angles& angles, double a, double b) {
     const VD p = D::SetD(std::fabs(a)), q = D::SetD(std::fabs(b));
     int above = 0;
@@ -94,18 +95,40 @@ struct RotatedFold {
     return raised;
   }
 
-  // The blocks that the pair (a, b) (binary32 values) may raise, by their tests (above): all of
-  // them for a pair not finite, none for (0, 0).
-  static std::uint64_t Blocks(const Angles& angles, const RotatedPeak& r, double a, double b) {
-    const double r2 = a * a + b * b;
-    if (!(r2 <= DBL_MAX)) return (std::uint64_t{1} << kBlocks) - 1;
-    if (r2 == 0.0) return 0;
+  // The blocks that a pair of direction `sector` and squared radius at most r2 may raise, by their
+  // tests (above).
+  static std::uint64_t Blocks(const Angles& angles, const RotatedPeak& r, int sector, double r2) {
     const VD wide = D::SetD(r2 * (1.0 + 0x1p-40));
-    const double* const scale = angles.fine_scale[FineSector(angles, a, b)];
+    const double* const scale = angles.fine_scale[sector];
     std::uint64_t blocks = 0;  // (the last slot never passes)
     for (int k = 0; k < kBlockSlots; k += K) {
       const VD t = D::MulD(D::LoadD(r.block + k), D::LoadD(scale + k));
       blocks |= static_cast<std::uint64_t>(D::GtBitsD(wide, D::MulD(t, t))) << k;
+    }
+    return blocks;
+  }
+
+  // The blocks that some pair (a[k], b[k]), k < n (binary32 values), may raise: all of them for a
+  // pair not finite, else those of the largest squared radius in each sector.
+  static std::uint64_t SetBlocks(const Angles& angles, const RotatedPeak& r, const double* a,
+                                 const double* b, int n) {
+    // (0, 0) tests as no block at all, wherever it is placed.
+    alignas(64) double top[kFineDirections];
+    for (int s = 0; s < kFineDirections; ++s) top[s] = 0.0;
+    std::uint32_t sectors = 0;
+    bool finite = true;
+    for (int k = 0; k < n; ++k) {
+      const double r2 = a[k] * a[k] + b[k] * b[k];
+      finite &= r2 <= DBL_MAX;
+      const int sector = FineSector(angles, a[k], b[k]);
+      top[sector] = r2 > top[sector] ? r2 : top[sector];
+      sectors |= std::uint32_t{1} << sector;
+    }
+    if (!finite) return (std::uint64_t{1} << kBlocks) - 1;
+    std::uint64_t blocks = 0;
+    for (; sectors != 0; sectors &= sectors - 1) {
+      const int sector = __builtin_ctz(sectors);
+      blocks |= Blocks(angles, r, sector, top[sector]);
     }
     return blocks;
   }
@@ -116,8 +139,7 @@ struct RotatedFold {
   // equal bits), so the pairs do not wait on each other. Returns whether some block's least rose.
   static bool FoldSet(const Angles& angles, RotatedPeak* r, const double* a, const double* b,
                       int n) {
-    std::uint64_t blocks = 0;
-    for (int k = 0; k < n; ++k) blocks |= Blocks(angles, *r, a[k], b[k]);
+    std::uint64_t blocks = SetBlocks(angles, *r, a, b, n);
     bool raised = false;
     for (; blocks != 0; blocks &= blocks - 1) {
       const int block = __builtin_ctzll(blocks);
