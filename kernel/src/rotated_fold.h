@@ -109,26 +109,23 @@ struct RotatedFold {
   }
 
   // The blocks that some pair (a[k], b[k]), k < n (binary32 values), may raise: all of them for a
-  // pair not finite, else those of the largest squared radius in each sector.
+  // pair not finite, else those of the largest squared radius of the set in each sector it has.
   static std::uint64_t SetBlocks(const Angles& angles, const RotatedPeak& r, const double* a,
                                  const double* b, int n) {
     // (0, 0) tests as no block at all, wherever it is placed.
-    alignas(64) double top[kFineDirections];
-    for (int s = 0; s < kFineDirections; ++s) top[s] = 0.0;
+    double top = 0.0;
     std::uint32_t sectors = 0;
     bool finite = true;
     for (int k = 0; k < n; ++k) {
       const double r2 = a[k] * a[k] + b[k] * b[k];
       finite &= r2 <= DBL_MAX;
-      const int sector = FineSector(angles, a[k], b[k]);
-      top[sector] = r2 > top[sector] ? r2 : top[sector];
-      sectors |= std::uint32_t{1} << sector;
+      top = r2 > top ? r2 : top;
+      sectors |= std::uint32_t{1} << FineSector(angles, a[k], b[k]);
     }
     if (!finite) return (std::uint64_t{1} << kBlocks) - 1;
     std::uint64_t blocks = 0;
     for (; sectors != 0; sectors &= sectors - 1) {
-      const int sector = __builtin_ctz(sectors);
-      blocks |= Blocks(angles, r, sector, top[sector]);
+      blocks |= Blocks(angles, r, __builtin_ctz(sectors), top);
     }
     return blocks;
   }
