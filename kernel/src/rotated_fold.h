@@ -28,7 +28,8 @@ template <class D>
 struct RotatedFold {
   using VD = typename D::VD;
   static constexpr int K = D::kDoubles;
-  static_assert(kFineDirections <= 32 && kBlockAngles % K == 0 && kBlockSlots % K == 0 && kFineTangents % K == 0,
+  static_assert(kFineDirections <= 32 && kBlockAngles % K == 0 && kBlockSlots % K == 0 &&
+                    kFineTangents % K == 0,
                 "blocks of whole vectors");
 
   // Folds block b, as the definition says: MaxD(|u_j|, peak_j) is the strict comparison (NaN and

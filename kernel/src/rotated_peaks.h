@@ -21,10 +21,12 @@
 // and test r^2 against Gate(gate_s); the fold classifies phi again, finer, in binary64 and visits
 // only the blocks whose test passes.
 //
-// The peaks are maxima over the set of sub-steps, so the order in which sub-steps are folded does
-// not change a bit: the vector lanes fold a run of sub-steps newest first, when the later, larger
-// ones of a growing motion have already raised the peaks that the earlier ones would only have
-// raised part way.
+// The peaks are maxima over the set of sub-steps, so neither the order nor the grouping in which
+// sub-steps are folded changes a bit: the vector lanes test a run of sub-steps against the gates
+// and fold, per pair of oscillators, the ones that passed as one set (RotatedFold::FoldSet): each
+// block that one of them may raise takes all of them at once, without a test per sub-step and
+// block. In a growing motion most sub-steps of a long period raise some peak, and most of those
+// a few angles only, so the tests would cost more than the blocks they save.
 #ifndef VIBREK_KERNEL_ROTATED_PEAKS_H_
 #define VIBREK_KERNEL_ROTATED_PEAKS_H_
 

@@ -147,12 +147,12 @@ class IntervalPeaks {
 };
 
 // Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
-// run of kBuffered; a full run (and the last, at the end) is folded newest first, the sector gate
-// tested in the lanes and the lanes that pass it folded one by one, their gates refreshed where a
-// block's least peak rose (a gate only rises, so one computed before is still safe). The peaks
-// are maxima over the set of sub-steps, so neither the runs nor their order change a bit. Both
-// components' states are seen again by masked lanes whose count is done: their last pair, already
-// in the set, which changes nothing.
+// run of kBuffered; a full run (and the last, at the end) has the sector gates tested in the lanes
+// for all its sub-steps, then each lane's sub-steps that passed are folded as one set, and the
+// lane's gates refreshed where a block's least peak rose (a gate only rises, so one computed
+// before is still safe). The peaks are maxima over the set of sub-steps, so neither the runs nor
+// the sets change a bit. Both components' states are seen again by masked lanes whose count is
+// done: their last pair, already in the set, which changes nothing.
 template <class D, int G>
 class RotatedPeaksLanes {
  public:
@@ -204,7 +204,8 @@ class RotatedPeaksLanes {
       const float* const slot = buffer_[g][k];
       const V xn[2] = {D::Load(slot), D::Load(slot + W)};
       const V an[2] = {D::Load(slot + 2 * W), D::Load(slot + 3 * W)};
-      const unsigned pass[2] = {Skip(gates_[0], o, xn) ^ kAllLanes, Skip(gates_[1], o, an) ^ kAllLanes};
+      const unsigned pass[2] = {Skip(gates_[0], o, xn) ^ kAllLanes,
+                                Skip(gates_[1], o, an) ^ kAllLanes};
       for (int q = 0; q < 2; ++q) {
         lanes[q] |= pass[q];
         for (unsigned p = pass[q]; p != 0; p &= p - 1) {
@@ -268,33 +269,9 @@ class RotatedPeaksLanes {
     return D::Bits(D::Lt(r2, sector_gate));
   }
 
-  // Out of line, so that the sub-step loop keeps its registers for the common case.
-  __attribute__((noinline)) void Fold(int o, unsigned pass_d, unsigned pass_a, const V (&xn)[2],
-                                      const V (&an)[2]) {
-    alignas(64) float y[4][W];
-    D::Store(y[0], xn[0]);
-    D::Store(y[1], xn[1]);
-    D::Store(y[2], an[0]);
-    D::Store(y[3], an[1]);
-    FoldLanes(0, o, pass_d, y[0], y[1]);
-    FoldLanes(1, o, pass_a, y[2], y[3]);
-  }
-
-  void FoldLanes(int quantity, int o, unsigned pass, const float* y1, const float* y2) {
-    const Angles& angles = *args_.angles;
-    for (; pass != 0; pass &= pass - 1) {
-      const int w = __builtin_ctz(pass);
-      RotatedPeak* const peak = &peaks_[quantity][o + w];
-      if (RotatedFold<D>::Fold(angles, peak, y1[w], y2[w])) {
-        float gate[kDirections];
-        RotatedFold<D>::Gates(angles, *peak, gate);
-        for (int s = 0; s < kDirections; ++s) gates_[quantity][s][o + w] = gate[s];
-      }
-    }
-  }
-
   // Sub-steps per run: 64 keep a run of a block of two AVX-512 vectors (32 KiB) in the L1 cache.
   static constexpr int kBuffered = 64;
+  static_assert(kBuffered < 256, "a run's sub-steps are listed in bytes");
 
   const LaneBlock& block_;
   const SweepArgs& args_;
