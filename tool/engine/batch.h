@@ -57,7 +57,7 @@ class Batch : public OrderedRun<Outcome> {
  public:
   Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs);
   ~Batch();
-  Batch(Batch&&) = delete;
+  // Stops the readers, then the computing threads.
   void close();
 
  private:

@@ -32,10 +32,6 @@ bool exponent_is_positive(std::string_view digits) {
   return exponent.empty() || exponent[0] != '-';
 }
 
-}  // namespace
-
-namespace {
-
 // Appends the run of digits at *p to *m (at most 19 digits in all, counted in *count); with
 // `fraction`, each one lowers *exponent. False when the digits are too many for the fast path.
 inline bool take_digits(const char** p, const char* end, std::uint64_t* m, int* count,
