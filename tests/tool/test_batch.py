@@ -229,7 +229,7 @@ def wait_for(condition, what):
 @pytest.mark.parametrize('signum', [signal.SIGINT, signal.SIGTERM], ids=['ctrl-c', 'kill'])
 @pytest.mark.parametrize('old', [True, False], ids=['old-file', 'no-file'])
 def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, old):
-    # A record that is a named pipe nobody writes: its worker waits for it, so the run is
+    # A record that is a named pipe nobody writes: its reader waits for it, so the run is
     # interrupted while the temporary file is open.
     os.mkfifo(os.path.join(folder, 'sub', 'g.at2'))
     out = str(tmp_path / 'spectra.csv')
