@@ -13,10 +13,10 @@ constexpr double kSectorDegrees = 180.0 / kDirections;
 
 // Degrees between the angles of block b and sector s widened by kSectorWidening, modulo 180 (0
 // where they meet): at most 90.
-double BlockSectorDistance(int b, int s) {
-  const double lo = b * kBlockAngles, hi = lo + (kBlockAngles - 1);
-  const double from = s * kSectorDegrees - kSectorWidening;
-  const double to = (s + 1) * kSectorDegrees + kSectorWidening;
+double BlockSectorDistance(int b, int s, double degrees = kSectorDegrees) {
+  const double lo = b * kBlockAngles, hi = std::min(lo + (kBlockAngles - 1), kAngles - 1.0);
+  const double from = s * degrees - kSectorWidening;
+  const double to = (s + 1) * degrees + kSectorWidening;
   double distance = 180.0;
   for (int turn = -1; turn <= 1; ++turn) {
     const double gap = std::max({0.0, lo - (to + 180.0 * turn), (from + 180.0 * turn) - hi});
@@ -33,22 +33,30 @@ double BlockSectorDistance(int b, int s) {
 // and of the products least_b * scale.
 void SetUpAngles(Angles* angles) {
   const double step = kPi / 180.0;  // the binary64 value of pi/180
-  for (int j = 0; j < kAngles; ++j) {
+  for (int j = 0; j < kAngleSlots; ++j) {
     const double theta = j * step;
-    angles->c[j] = std::cos(theta);
-    angles->s[j] = std::sin(theta);
+    angles->c[j] = j < kAngles ? std::cos(theta) : 0.0;
+    angles->s[j] = j < kAngles ? std::sin(theta) : 0.0;
   }
   for (int b = 0; b < kBlockSlots; ++b) {
     for (int s = 0; s < kDirections; ++s) {
       const double c = b < kBlocks ? std::cos(BlockSectorDistance(b, s) * step) : 1.0;
       angles->scale[b][s] = (1.0 - 0x1p-40) / std::min(1.0, c + 1e-9);
-      angles->sector_scale[s][b] = angles->scale[b][s];
     }
+    for (int s = 0; s < kFineDirections; ++s) {
+      const double c = b < kBlocks
+          ? std::cos(BlockSectorDistance(b, s, 180.0 / kFineDirections) * step) : 1.0;
+      angles->fine_scale[s][b] = (1.0 - 0x1p-40) / std::min(1.0, c + 1e-9);
+    }
+  }
+  for (int k = 0; k < kFineTangents; ++k) {
+    const bool pad = k == kFineTangents - 1;
+    angles->fine_tangent[k] = pad ? 0.0 : std::tan((k + 1) * (kPi / kFineDirections));
   }
 }
 
 void ClearRotatedPeak(RotatedPeak* r) {
-  for (int j = 0; j < kAngles; ++j) r->peak[j] = 0.0;
+  for (int j = 0; j < kAngleSlots; ++j) r->peak[j] = j < kAngles ? 0.0 : INFINITY;
   for (int b = 0; b < kBlockSlots; ++b) r->block[b] = b < kBlocks ? 0.0 : INFINITY;
 }
 

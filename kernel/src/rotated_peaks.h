@@ -11,14 +11,22 @@
 //
 // Skipping provably changes nothing. With r = |(y1, y2)| and phi its direction, computed
 // |u_j| <= r (|cos(theta_j - phi)| + 2^-49) (the roundings of the products, the sum, cos and sin,
-// and theta_j itself). The angles are kept in blocks of 12 with the least peak of each block; the
-// directions phi (modulo 180 degrees, as |u_j| is) in 8 sectors of 22.5 degrees. For block b and
+// and theta_j itself). The angles are kept in blocks of 8 (the last one padded) with the least
+// peak of each block; the directions phi (modulo 180 degrees, as |u_j| is) in sectors: 8 of 22.5
+// degrees for the lanes' gates, 32 of 5.625 degrees for the fold's block tests. For block b and
 // sector s, scale[b][s] <= 1 / (c + 1e-9), c the largest |cos(theta_j - phi)| over j in b and phi
 // in s widened by kSectorWidening on each side; so a sub-step of sector s changes block b only if
 // r > least_b * scale[b][s], and none if r <= gate_s = min over b of least_b * scale[b][s]. The
 // vector lanes classify phi in binary32 (off by less than 2^-22 rad where the products are normal)
-// and test r^2 against Gate(gate_s); the fold (binary64, exact classification) visits only the
-// blocks whose test passes.
+// and test r^2 against Gate(gate_s); the fold classifies phi again, finer, in binary64 and visits
+// only the blocks whose test passes.
+//
+// The peaks are maxima over the set of sub-steps, so neither the order nor the grouping in which
+// sub-steps are folded changes a bit: the vector lanes test a run of sub-steps against the gates
+// and fold, per pair of oscillators, the ones that passed as one set (RotatedFold::FoldSet): each
+// block that one of them may raise takes all of them at once, without a test per sub-step and
+// block. In a growing motion most sub-steps of a long period raise some peak, and most of those
+// a few angles only, so the tests would cost more than the blocks they save.
 #ifndef VIBREK_KERNEL_ROTATED_PEAKS_H_
 #define VIBREK_KERNEL_ROTATED_PEAKS_H_
 
@@ -28,10 +36,13 @@
 namespace vibrek {
 
 inline constexpr int kAngles = 180;
-inline constexpr int kBlockAngles = 12;
-inline constexpr int kBlocks = kAngles / kBlockAngles;
-inline constexpr int kBlockSlots = 16;  // kBlocks and one more, +inf, for whole vectors
+inline constexpr int kBlockAngles = 8;
+inline constexpr int kBlocks = (kAngles + kBlockAngles - 1) / kBlockAngles;  // the last one padded
+inline constexpr int kAngleSlots = kBlocks * kBlockAngles;  // the pads: c = s = 0, peak +inf
+inline constexpr int kBlockSlots = 24;  // kBlocks and one more, +inf, for whole vectors
 inline constexpr int kDirections = 8;
+inline constexpr int kFineDirections = 32;  // the fold's sectors (RotatedFold::FineSector)
+inline constexpr int kFineTangents = 16;     // the first quadrant's 15 boundaries, and a 0 pad
 inline constexpr double kSectorWidening = 1e-3;  // degrees
 
 // The binary32 tangents of the sector boundaries within the first quadrant (22.5 degrees apart):
@@ -40,20 +51,22 @@ inline constexpr double kSectorWidening = 1e-3;  // degrees
 inline constexpr int kSectorTangents = kDirections / 2 - 1;
 inline constexpr float kSectorTangent[kSectorTangents] = {0.414213562f, 1.0f, 2.414213562f};
 
-// cos and sin of theta_j = j * (pi/180), j = 0..179, from the C library in binary64, and the scales
-// of the sector gates (above).
+// cos and sin of theta_j = j * (pi/180), j = 0..179, from the C library in binary64 (0 in the
+// pads), the scales of the sector gates and of the fold's block tests (above), and the binary64
+// tangents of the fold's sector boundaries.
 struct Angles {
-  alignas(32) double c[kAngles];
-  alignas(32) double s[kAngles];
-  alignas(32) double scale[kBlockSlots][kDirections];
-  alignas(32) double sector_scale[kDirections][kBlockSlots];  // the same, transposed
+  alignas(64) double c[kAngleSlots];
+  alignas(64) double s[kAngleSlots];
+  alignas(64) double scale[kBlockSlots][kDirections];
+  alignas(64) double fine_scale[kFineDirections][kBlockSlots];
+  alignas(64) double fine_tangent[kFineTangents];
 };
 void SetUpAngles(Angles* angles);
 
 // The rotated peaks of one quantity of one oscillator pair.
 struct RotatedPeak {
-  alignas(32) double peak[kAngles];  // largest |u_j| so far, +0 to start with
-  alignas(32) double block[kBlockSlots];  // the least peak of each block, then +inf
+  alignas(64) double peak[kAngleSlots];  // largest |u_j| so far, +0 to start with; pads +inf
+  alignas(64) double block[kBlockSlots];  // the least peak of each block, then +inf
 };
 
 // A RotatedPeak at rest: every peak +0.

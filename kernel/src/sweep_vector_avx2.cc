@@ -44,6 +44,11 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
     return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ)));
   }
+  // The least lane (never NaN here, so the order of the minimum does not matter).
+  static VIBREK_VECTOR_INLINE double LeastD(VD a) {
+    const __m128d half = _mm_min_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+    return _mm_cvtsd_f64(_mm_min_sd(half, _mm_unpackhi_pd(half, half)));
+  }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     const __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_castsi256_ps(_mm256_cmpgt_epi32(counts, _mm256_set1_epi32(j)));

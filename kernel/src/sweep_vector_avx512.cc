@@ -48,21 +48,26 @@ struct Avx512 {
   }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm512_maskz_mov_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return static_cast<unsigned>(m); }
-  // binary64, for the rotated peaks, in 4 lanes of AVX (blocks of 12 angles are whole vectors of
-  // 4, not of 8): MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is (a < b) ? a : b (MAXPD and
-  // MINPD: the second operand for NaN or equal operands).
-  static constexpr int kDoubles = 4;
-  using VD = __m256d;
-  static VIBREK_VECTOR_INLINE VD SetD(double d) { return _mm256_set1_pd(d); }
-  static VIBREK_VECTOR_INLINE VD LoadD(const double* p) { return _mm256_load_pd(p); }
-  static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm256_store_pd(p, a); }
-  static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm256_add_pd(a, b); }
-  static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm256_mul_pd(a, b); }
-  static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
-  static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm256_max_pd(a, b); }
-  static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm256_min_pd(a, b); }
+  // binary64, for the rotated peaks, in 8 lanes: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is
+  // (a < b) ? a : b (VMAXPD and VMINPD: the second operand for NaN or equal operands).
+  static constexpr int kDoubles = 8;
+  using VD = __m512d;
+  static VIBREK_VECTOR_INLINE VD SetD(double d) { return _mm512_set1_pd(d); }
+  static VIBREK_VECTOR_INLINE VD LoadD(const double* p) { return _mm512_load_pd(p); }
+  static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm512_store_pd(p, a); }
+  static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm512_add_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm512_mul_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm512_abs_pd(a); }
+  static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm512_max_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm512_min_pd(a, b); }
   static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
-    return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ)));
+    return unsigned(_mm512_cmp_pd_mask(a, b, _CMP_GT_OQ));
+  }
+  // The least lane (never NaN here, so the order of the minimum does not matter).
+  static VIBREK_VECTOR_INLINE double LeastD(VD a) {
+    const __m256d q = _mm256_min_pd(_mm512_castpd512_pd256(a), _mm512_extractf64x4_pd(a, 1));
+    const __m128d half = _mm_min_pd(_mm256_castpd256_pd128(q), _mm256_extractf128_pd(q, 1));
+    return _mm_cvtsd_f64(_mm_min_sd(half, _mm_unpackhi_pd(half, half)));
   }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     return _mm512_cmpgt_epi32_mask(_mm512_load_si512(p), _mm512_set1_epi32(j));

@@ -193,11 +193,13 @@ class RunningPeaks {
   V peak_d_[G], peak_a_[G];
 };
 
-// Rotated peaks of two records (rotated_peaks.h), per lane: the sector gate in the lanes at every
-// sub-step, the lanes that pass it folded one by one, and their gates refreshed where a block's
-// least peak rose (a gate only rises, so one computed before is still safe). Both components'
-// states are seen again by masked lanes whose count is done: their last pair, already folded,
-// which changes nothing.
+// Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
+// run of kBuffered; a full run (and the last, at the end) has the sector gates tested in the lanes
+// for all its sub-steps, then each lane's sub-steps that passed are folded as one set, and the
+// lane's gates refreshed where a block's least peak rose (a gate only rises, so one computed
+// before is still safe). The peaks are maxima over the set of sub-steps, so neither the runs nor
+// the sets change a bit. Both components' states are seen again by masked lanes whose count is
+// done: their last pair, already in the set, which changes nothing.
 template <class D, int G>
 class RotatedPeaksLanes {
  public:
@@ -224,21 +226,67 @@ class RotatedPeaksLanes {
   VIBREK_VECTOR_INLINE void BeginInterval() {}
 
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
-    const int o = g * W;
-    const unsigned skip_d = Skip(gates_[0], o, xn);
-    const unsigned skip_a = Skip(gates_[1], o, an);
-    if (__builtin_expect((skip_d & skip_a) != kAllLanes, 0)) {
-      Fold(o, skip_d ^ kAllLanes, skip_a ^ kAllLanes, xn, an);
-    }
+    float* const slot = buffer_[g][count_[g]];
+    D::Store(slot, xn[0]);
+    D::Store(slot + W, xn[1]);
+    D::Store(slot + 2 * W, an[0]);
+    D::Store(slot + 3 * W, an[1]);
+    if (__builtin_expect(++count_[g] == kBuffered, 0)) Flush(g);
   }
   VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[2], const V (&an)[2]) {
     Substep(g, xn, an);
+  }
+
+  // Folds the run of vector g and empties it: the gates tested in the lanes for every sub-step,
+  // then, lane by lane, the set of its sub-steps that passed.
+  __attribute__((noinline)) void Flush(int g) {
+    const int o = g * W;
+    const int count = count_[g];
+    count_[g] = 0;
+    unsigned char listed[2][W];
+    unsigned char list[2][W][kBuffered];
+    for (int w = 0; w < W; ++w) listed[0][w] = listed[1][w] = 0;
+    unsigned lanes[2] = {0, 0};
+    for (int k = 0; k < count; ++k) {
+      const float* const slot = buffer_[g][k];
+      const V xn[2] = {D::Load(slot), D::Load(slot + W)};
+      const V an[2] = {D::Load(slot + 2 * W), D::Load(slot + 3 * W)};
+      const unsigned pass[2] = {Skip(gates_[0], o, xn) ^ kAllLanes,
+                                Skip(gates_[1], o, an) ^ kAllLanes};
+      for (int q = 0; q < 2; ++q) {
+        lanes[q] |= pass[q];
+        for (unsigned p = pass[q]; p != 0; p &= p - 1) {
+          const int w = __builtin_ctz(p);
+          list[q][w][listed[q][w]++] = static_cast<unsigned char>(k);
+        }
+      }
+    }
+    const Angles& angles = *args_.angles;
+    for (int q = 0; q < 2; ++q) {
+      for (unsigned p = lanes[q]; p != 0; p &= p - 1) {
+        const int w = __builtin_ctz(p);
+        const int n = listed[q][w];
+        alignas(64) double a[kBuffered], b[kBuffered];
+        for (int i = 0; i < n; ++i) {
+          const float* const slot = buffer_[g][list[q][w][i]];
+          a[i] = slot[2 * q * W + w];
+          b[i] = slot[(2 * q + 1) * W + w];
+        }
+        RotatedPeak* const peak = &peaks_[q][o + w];
+        if (RotatedFold<D>::FoldSet(angles, peak, a, b, n)) {
+          float gate[kDirections];
+          RotatedFold<D>::Gates(angles, *peak, gate);
+          for (int s = 0; s < kDirections; ++s) gates_[q][s][o + w] = gate[s];
+        }
+      }
+    }
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
 
   void Finish() {
+    for (int g = 0; g < G; ++g) Flush(g);
     const std::ptrdiff_t nq = args_.nq;
     for (int l = 0; l < L; ++l) {
       if (block_.period[l] < 0) continue;
@@ -268,33 +316,14 @@ class RotatedPeaksLanes {
     return D::Bits(D::Lt(r2, sector_gate));
   }
 
-  // Out of line, so that the sub-step loop keeps its registers for the common case.
-  __attribute__((noinline)) void Fold(int o, unsigned pass_d, unsigned pass_a, const V (&xn)[2],
-                                      const V (&an)[2]) {
-    alignas(64) float y[4][W];
-    D::Store(y[0], xn[0]);
-    D::Store(y[1], xn[1]);
-    D::Store(y[2], an[0]);
-    D::Store(y[3], an[1]);
-    FoldLanes(0, o, pass_d, y[0], y[1]);
-    FoldLanes(1, o, pass_a, y[2], y[3]);
-  }
-
-  void FoldLanes(int quantity, int o, unsigned pass, const float* y1, const float* y2) {
-    const Angles& angles = *args_.angles;
-    for (; pass != 0; pass &= pass - 1) {
-      const int w = __builtin_ctz(pass);
-      RotatedPeak* const peak = &peaks_[quantity][o + w];
-      if (RotatedFold<D>::Fold(angles, peak, y1[w], y2[w])) {
-        float gate[kDirections];
-        RotatedFold<D>::Gates(angles, *peak, gate);
-        for (int s = 0; s < kDirections; ++s) gates_[quantity][s][o + w] = gate[s];
-      }
-    }
-  }
+  // Sub-steps per run: 64 keep a run of a block of two AVX-512 vectors (32 KiB) in the L1 cache.
+  static constexpr int kBuffered = 64;
+  static_assert(kBuffered < 256, "a run's sub-steps are listed in bytes");
 
   const LaneBlock& block_;
   const SweepArgs& args_;
+  alignas(64) float buffer_[G][kBuffered][4 * W];
+  int count_[G] = {};
   alignas(64) float gates_[2][kDirections][L];  // displacement, acceleration
   RotatedPeak peaks_[2][L];
 };

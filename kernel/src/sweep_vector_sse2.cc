@@ -44,6 +44,10 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
     return unsigned(_mm_movemask_pd(_mm_cmpgt_pd(a, b)));
   }
+  // The least lane (never NaN here, so the order of the minimum does not matter).
+  static VIBREK_VECTOR_INLINE double LeastD(VD a) {
+    return _mm_cvtsd_f64(_mm_min_sd(a, _mm_unpackhi_pd(a, a)));
+  }
   static VIBREK_VECTOR_INLINE M CountAbove(const std::int32_t* p, std::int32_t j) {
     const __m128i counts = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
     return _mm_castsi128_ps(_mm_cmpgt_epi32(counts, _mm_set1_epi32(j)));

@@ -330,6 +330,7 @@ struct OneDouble {
   static VD MaxD(VD a, VD b) { return a > b ? a : b; }
   static VD MinD(VD a, VD b) { return a < b ? a : b; }
   static unsigned GtBitsD(VD a, VD b) { return a > b; }
+    static double LeastD(VD a) { return a; }
 };
 using Fold = vibrek::RotatedFold<OneDouble>;
 
