@@ -190,7 +190,7 @@ struct RotatedFold {
         g[v] = D::MinD(D::MulD(block, D::LoadD(angles.scale[k] + v * K)), g[v]);
       }
     }
-    alignas(32) double lanes[kV * K];
+    alignas(64) double lanes[kV * K];
     for (int v = 0; v < kV; ++v) D::StoreD(lanes + v * K, g[v]);
     for (int s = 0; s < kDirections; ++s) gate[s] = Gate(lanes[s]);
   }
