@@ -6,11 +6,17 @@
 // as dispatched), whose xsd and xsa must be the scalar path's. The results of this table are plain
 // heap vectors, written in turn by every path, so each path finds its own out of the cache.
 //
-// Then, for the typical workload on the dispatched path, each way of storing the histories into
-// results placed as NumPy places large arrays (16 bytes past a 32-byte boundary, on 2 MiB pages
-// where the system gives them): into the same results again (reused) and into new ones each time
-// (fresh, their pages faulted in by the sweep's own stores), each also as a speedup over the scalar
-// path of the table.
+// Then, for the typical workload, the histories into results placed as NumPy places large arrays
+// (16 bytes past a 32-byte boundary, on 2 MiB pages where the system gives them): each path with
+// the stores it chooses, and the dispatched path with each way of storing, into the same results
+// again (reused: resident memory) and into new ones each time (fresh, their pages faulted in by the
+// sweep's own stores), as speedups over the scalar path into reused results of the same kind; and
+// the peaks alone, as dispatched and on the scalar path.
+//
+// Every time is the best of `repeats` runs, and the runs of all the cases of a table alternate
+// (each run of the table runs every case once, starting one case further on each time), so that
+// the processor's drift in clock and in what other cores do hits every case alike and every ratio
+// comes from one run of the program.
 //   build/bench/bench_simd [repeats]
 #include <sys/mman.h>
 #if defined(__x86_64__)
@@ -109,36 +115,86 @@ class PlacedResults {
   float* data_;
 };
 
-// The best time of the typical sweep with the histories stored as `runs`, into the same results
-// each time or into fresh ones.
-double TimeStores(const Workload& w, vibrek::Runs runs, bool fresh, int repeats) {
-  const int n = static_cast<int>(w.record.size());
-  const int np = static_cast<int>(w.periods.size());
-  const std::size_t bytes = sizeof(float) * w.record.size() * w.periods.size();
-  std::vector<float> xsd(np), xsa(np);
-  PlacedResults* std_ = new PlacedResults(bytes);
-  PlacedResults* sta = new PlacedResults(bytes);
-  std::memset(std_->data(), 0, bytes);
-  std::memset(sta->data(), 0, bytes);
-  double best = 1e300;
-  for (int rep = 0; rep < repeats; ++rep) {
-    if (fresh) {
-      delete std_;
-      delete sta;
-      std_ = new PlacedResults(bytes);
-      sta = new PlacedResults(bytes);
+// One case of the table of placed results: the typical sweep on one path, with its histories
+// stored in one way into reused or fresh results (or none: the peaks alone).
+class PlacedCase {
+ public:
+  PlacedCase(const Workload& w, vibrek::Isa isa, bool histories, vibrek::Runs runs, bool fresh)
+      : w_(w), isa_(isa), histories_(histories), runs_(runs), fresh_(fresh),
+        bytes_(sizeof(float) * w.record.size() * w.periods.size()),
+        xsd_(w.periods.size()), xsa_(w.periods.size()) {
+    if (histories_) Place();
+  }
+  ~PlacedCase() { Release(); }
+  PlacedCase(const PlacedCase&) = delete;
+  PlacedCase& operator=(const PlacedCase&) = delete;
+
+  // One run, timed; fresh results are placed before it, untimed, and the last ones kept.
+  void Run() {
+    if (histories_ && fresh_) {
+      Release();
+      Place();
     }
-    const vibrek::SweepArgs args{n, np, w.dt, 0.05f, w.periods.data(), w.record.data(),
-                                 xsd.data(), xsa.data(), std_->data(), sta->data(), n, np};
+    const int n = static_cast<int>(w_.record.size());
+    const int np = static_cast<int>(w_.periods.size());
+    const vibrek::SweepArgs args{n, np, w_.dt, 0.05f, w_.periods.data(), w_.record.data(),
+                                 xsd_.data(), xsa_.data(), histories_ ? std_->data() : nullptr,
+                                 histories_ ? sta_->data() : nullptr, n, np};
     const auto t0 = std::chrono::steady_clock::now();
-    vibrek::SweepWithIsa(vibrek::BestIsa(), args, runs);
+    vibrek::SweepWithIsa(isa_, args, runs_);
     const auto t1 = std::chrono::steady_clock::now();
     const double s = std::chrono::duration<double>(t1 - t0).count();
-    if (s < best) best = s;
+    if (s < best_) best_ = s;
   }
-  delete std_;
-  delete sta;
-  return best;
+
+  double best() const { return best_; }
+
+  // The same bits as `other` in every result both have.
+  bool SameBits(const PlacedCase& other) const {
+    if (std::memcmp(xsd_.data(), other.xsd_.data(), xsd_.size() * sizeof(float)) != 0 ||
+        std::memcmp(xsa_.data(), other.xsa_.data(), xsa_.size() * sizeof(float)) != 0) {
+      return false;
+    }
+    return !histories_ || !other.histories_ ||
+           (std::memcmp(std_->data(), other.std_->data(), bytes_) == 0 &&
+            std::memcmp(sta_->data(), other.sta_->data(), bytes_) == 0);
+  }
+
+ private:
+  // Reused results are written once before the first run, so that their pages are resident.
+  void Place() {
+    std_ = new PlacedResults(bytes_);
+    sta_ = new PlacedResults(bytes_);
+    if (!fresh_) {
+      std::memset(std_->data(), 0, bytes_);
+      std::memset(sta_->data(), 0, bytes_);
+    }
+  }
+  void Release() {
+    delete std_;
+    delete sta_;
+    std_ = sta_ = nullptr;
+  }
+
+  const Workload& w_;
+  vibrek::Isa isa_;
+  bool histories_;
+  vibrek::Runs runs_;
+  bool fresh_;
+  std::size_t bytes_;
+  std::vector<float> xsd_, xsa_;
+  PlacedResults* std_ = nullptr;
+  PlacedResults* sta_ = nullptr;
+  double best_ = 1e300;
+};
+
+// Runs every case once per repeat, starting one case further on each time.
+void Alternate(std::vector<PlacedCase*>& cases, int repeats) {
+  for (int rep = 0; rep < repeats; ++rep) {
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      cases[(c + static_cast<std::size_t>(rep)) % cases.size()]->Run();
+    }
+  }
 }
 
 void RunPeaksOnce(const Workload& w, Result& out) {
@@ -210,7 +266,6 @@ int main(int argc, char** argv) {
   std::printf("\n");
   std::printf("%-38s %-7s %10s %12s %14s %8s  %s\n", "workload", "path", "ms", "ns/substep",
               "lanes (masked)", "speedup", "bits");
-  double typical_scalar = 0.0;  // the scalar path on the typical workload, for the table below
   for (const Workload& w : workloads) {
     const std::size_t cells = w.record.size() * w.periods.size();
     std::vector<Result> results(isas.size());
@@ -223,11 +278,17 @@ int main(int argc, char** argv) {
     Result peaks;
     peaks.xsd.assign(w.periods.size(), 0.0f);
     peaks.xsa.assign(w.periods.size(), 0.0f);
-    for (int rep = 0; rep < repeats; ++rep) {  // the paths alternate, so drift hits them alike
-      for (std::size_t i = 0; i < isas.size(); ++i) RunOnce(isas[i], w, results[i]);
-      RunPeaksOnce(w, peaks);
+    const std::size_t cases = isas.size() + 1;  // every path, then the peaks
+    for (int rep = 0; rep < repeats; ++rep) {
+      for (std::size_t c = 0; c < cases; ++c) {
+        const std::size_t i = (c + static_cast<std::size_t>(rep)) % cases;
+        if (i < isas.size()) {
+          RunOnce(isas[i], w, results[i]);
+        } else {
+          RunPeaksOnce(w, peaks);
+        }
+      }
     }
-    if (&w == &workloads[0]) typical_scalar = results[0].best;
     const long long substeps = Substeps(w);
     const int n = static_cast<int>(w.record.size());
     const int np = static_cast<int>(w.periods.size());
@@ -257,18 +318,66 @@ int main(int argc, char** argv) {
                 100.0 * SubnormalShare(results[0].sta));
   }
 
+  // The typical workload into placed results: the scalar path, every vector path streaming, the
+  // dispatched one also each other way; then the peaks alone, scalar and dispatched.
   const Workload& w = workloads[0];
-  std::printf("\n%s, %s, histories into results placed as NumPy's (ms; speedup over the scalar\n"
-              "path above):\n", w.name, vibrek::IsaName(vibrek::BestIsa()));
-  std::printf("%-10s %10s %8s %10s %8s\n", "stores", "reused", "speedup", "fresh", "speedup");
+  const vibrek::Isa best = vibrek::BestIsa();
   const std::pair<vibrek::Runs, const char*> ways[] = {{vibrek::Runs::kUnaligned, "unaligned"},
                                                        {vibrek::Runs::kAligned, "aligned"},
                                                        {vibrek::Runs::kStreamed, "streamed"}};
-  for (const auto& [runs, name] : ways) {
-    const double reused = TimeStores(w, runs, false, repeats);
-    const double fresh = TimeStores(w, runs, true, repeats);
-    std::printf("%-10s %10.3f %7.2fx %10.3f %7.2fx\n", name, reused * 1e3, typical_scalar / reused,
-                fresh * 1e3, typical_scalar / fresh);
+  struct Row {
+    vibrek::Isa isa;
+    const char* stores;
+    PlacedCase* reused;
+    PlacedCase* fresh;
+  };
+  std::vector<Row> rows;
+  for (vibrek::Isa isa : isas) {
+    for (const auto& [runs, name] : ways) {
+      // The scalar path stores as it goes; the other vector paths only as they choose here.
+      if (isa == vibrek::Isa::kScalar && runs != vibrek::Runs::kAligned) continue;
+      if (isa != vibrek::Isa::kScalar && isa != best && runs != vibrek::Runs::kStreamed) continue;
+      rows.push_back({isa, isa == vibrek::Isa::kScalar ? "-" : name,
+                      new PlacedCase(w, isa, true, runs, false),
+                      new PlacedCase(w, isa, true, runs, true)});
+    }
+  }
+  PlacedCase scalar_peaks(w, vibrek::Isa::kScalar, false, vibrek::Runs::kAligned, false);
+  PlacedCase best_peaks(w, best, false, vibrek::Runs::kAligned, false);
+  std::vector<PlacedCase*> cases;
+  for (const Row& r : rows) {
+    cases.push_back(r.reused);
+    cases.push_back(r.fresh);
+  }
+  cases.push_back(&scalar_peaks);
+  cases.push_back(&best_peaks);
+  Alternate(cases, repeats);
+
+  const PlacedCase& reference = *rows[0].reused;
+  std::printf("\n%s, histories into results placed as NumPy's, every case in turn in each run\n"
+              "(ms; speedup over the scalar path into reused results):\n", w.name);
+  std::printf("%-7s %-10s %10s %8s %10s %8s  %s\n", "path", "stores", "reused", "speedup",
+              "fresh", "speedup", "bits");
+  for (const Row& r : rows) {
+    const bool same = r.reused->SameBits(reference) && r.fresh->SameBits(reference);
+    std::printf("%-7s %-10s %10.3f %7.2fx %10.3f %7.2fx  %s\n", vibrek::IsaName(r.isa), r.stores,
+                r.reused->best() * 1e3, reference.best() / r.reused->best(),
+                r.fresh->best() * 1e3, reference.best() / r.fresh->best(),
+                r.isa == vibrek::Isa::kScalar ? "reference" : same ? "identical" : "DIFFERENT");
+  }
+  std::printf("\npeaks alone (ms; speedup over the scalar peaks alone, and over the scalar path\n"
+              "into reused results):\n");
+  std::printf("%-7s %10s %8s %8s  %s\n", "path", "ms", "speedup", "speedup", "bits");
+  for (const PlacedCase* c : {&scalar_peaks, &best_peaks}) {
+    const bool same = c->SameBits(reference);
+    std::printf("%-7s %10.3f %7.2fx %7.2fx  %s\n",
+                vibrek::IsaName(c == &scalar_peaks ? vibrek::Isa::kScalar : best),
+                c->best() * 1e3, scalar_peaks.best() / c->best(), reference.best() / c->best(),
+                same ? "identical peaks" : "DIFFERENT");
+  }
+  for (const Row& r : rows) {
+    delete r.reused;
+    delete r.fresh;
   }
   return 0;
 }

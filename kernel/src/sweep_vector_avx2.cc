@@ -93,11 +93,17 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE void Fence() { _mm_sfence(); }
 };
 
+// Wide blocks of four vectors, as the AVX-512 file's seven: the vectors of few sub-steps run in the
+// gaps of the chain of dependent sub-steps of the one with the most. With 16 registers, four is the
+// widest that measured faster (the typical 107 periods in three wide blocks and one pair).
+constexpr int kWide = 4;
+
 }  // namespace
 
 VectorKernel Avx2Kernel() {
   return VectorKernel{Avx2::kLanes, &vector_body::SweepBlock<Avx2, 2>,
-                      &vector_body::SweepBlock<Avx2, 1>};
+                      &vector_body::SweepBlock<Avx2, 1>, &vector_body::SweepBlock<Avx2, kWide>,
+                      kWide};
 }
 
 }  // namespace vibrek

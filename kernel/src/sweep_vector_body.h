@@ -121,10 +121,10 @@ void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
       SweepTiles<D, G, kOnes>(block, args, observer);
     }
   } else if (args.std != nullptr) {
-    IntervalPeaks<D, G, true, kOnes> observer(block, args, runs);
+    IntervalPeaks<D, G, kOnes> observer(block, args, runs);
     SweepTiles<D, G, kOnes>(block, args, observer);
   } else {
-    IntervalPeaks<D, G, false, kOnes> observer(block, args, runs);
+    RunningPeaks<D, G> observer(block, args);
     SweepTiles<D, G, kOnes>(block, args, observer);
   }
 }

@@ -9,8 +9,8 @@
 //   EndTile(k0, rows)                      after the tile of rows k0 .. k0 + rows - 1 (0-based);
 //   Finish()                               after the record: the block's results written.
 //
-// IntervalPeaks gives pcn05_ (with histories) and pcn05_peaks_ (without); RotatedPeaksLanes gives
-// pcn05_rotd_.
+// IntervalPeaks gives pcn05_ (with histories), RunningPeaks pcn05_peaks_ (without), and
+// RotatedPeaksLanes pcn05_rotd_.
 //
 // Numerics of the interval peaks: pd, pa are strict compare-and-select on magnitudes, exactly as in
 // the scalar loop: an equal magnitude never replaces, a NaN never replaces. The running peaks xsd,
@@ -23,7 +23,10 @@
 // interval peaks, never NaN and never -0, so even a maximum of other semantics would give these
 // bits). The first kFold vectors of a block, whose every count is 1, fold |xn| itself at every
 // sub-step: where |xn| is NaN or +0 (and the interval peak stays +0), MAXPS returns the running peak,
-// as its definition says; here that definition is relied upon.
+// as its definition says; here that definition is relied upon. So does RunningPeaks, which has no
+// interval peaks to keep and folds every sub-step of every vector so: the running peak then follows
+// the scalar loop's own `if (|xn| > peak) peak = |xn|` step by step. A masked lane whose count is
+// done folds its last sub-step's values again, which changes nothing.
 #ifndef VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
 #define VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
 
@@ -40,11 +43,10 @@
 namespace vibrek {
 namespace vector_body {
 
-// Interval peaks of one record: the histories (kHistories) and the running peaks xsd, xsa. Without
-// histories the tiles still hold the interval peaks that the running peaks are folded from, so the
-// peaks are the same bits; the first kFold vectors (of count 1) fold each sub-step into the running
-// peaks directly, in registers, and keep no tile unless for the histories.
-template <class D, int G, bool kHistories, int kFold>
+// Interval peaks of one record: the histories and the running peaks xsd, xsa, these folded from the
+// tiles of interval peaks; the first kFold vectors (of count 1) fold each sub-step into the running
+// peaks directly, in registers.
+template <class D, int G, int kFold>
 class IntervalPeaks {
  public:
   using V = typename D::V;
@@ -54,23 +56,21 @@ class IntervalPeaks {
 
   IntervalPeaks(const LaneBlock& block, const SweepArgs& args, Runs runs)
       : block_(block), args_(args) {
-    if (kHistories) {
-      for (int l = 0; l < L; ++l) {
-        const bool real = block.period[l] >= 0;
-        const std::ptrdiff_t column =
-            static_cast<std::ptrdiff_t>(real ? block.period[l] : 0) * args.nmx;
-        cols_.base[0][l] = real ? args.std + column : nullptr;
-        cols_.base[1][l] = real ? args.sta + column : nullptr;
-      }
-      cols_.Place(runs, W);
+    for (int l = 0; l < L; ++l) {
+      const bool real = block.period[l] >= 0;
+      const std::ptrdiff_t column =
+          static_cast<std::ptrdiff_t>(real ? block.period[l] : 0) * args.nmx;
+      cols_.base[0][l] = real ? args.std + column : nullptr;
+      cols_.base[1][l] = real ? args.sta + column : nullptr;
     }
+    cols_.Place(runs, W);
     for (int g = 0; g < G; ++g) {
       peak_d_[g] = D::Zero();
       peak_a_[g] = D::Zero();
     }
   }
 
-  std::ptrdiff_t Head() const { return kHistories ? cols_.head : 0; }
+  std::ptrdiff_t Head() const { return cols_.head; }
 
   VIBREK_VECTOR_INLINE void BeginInterval() {
     for (int g = 0; g < G; ++g) {
@@ -96,7 +96,7 @@ class IntervalPeaks {
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t t) {
-    for (int g = kHistories ? 0 : kFold; g < G; ++g) {
+    for (int g = 0; g < G; ++g) {
       D::Store(tile_d_ + t * L + g * W, pd_[g]);
       D::Store(tile_a_ + t * L + g * W, pa_[g]);
     }
@@ -110,14 +110,12 @@ class IntervalPeaks {
         peak_a_[g] = D::Max(D::Abs(D::Load(tile_a_ + s * L + g * W)), peak_a_[g]);
       }
     }
-    if (kHistories) {
-      const float* const tiles[2] = {tile_d_, tile_a_};
-      FlushTile<D, G>(cols_, k0, rows, k0 > 1 || cols_.head == 0, tiles);
-    }
+    const float* const tiles[2] = {tile_d_, tile_a_};
+    FlushTile<D, G>(cols_, k0, rows, k0 > 1 || cols_.head == 0, tiles);
   }
 
   void Finish() {
-    if (kHistories && (cols_.runs[0] == Runs::kStreamed || cols_.runs[1] == Runs::kStreamed)) {
+    if (cols_.runs[0] == Runs::kStreamed || cols_.runs[1] == Runs::kStreamed) {
       D::Fence();
     }
     alignas(64) float peaks_d[L];
@@ -134,16 +132,65 @@ class IntervalPeaks {
   }
 
  private:
-  // The interval peaks go into tiles for the histories, or for the running peaks' fold.
-  static constexpr bool kTiles = kHistories || kFold < G;
   static_assert(kTileSamples % W == 0, "tile not a whole number of squares");
 
   const LaneBlock& block_;
   const SweepArgs& args_;
   Columns<L> cols_;
   V pd_[G], pa_[G], peak_d_[G], peak_a_[G];
-  alignas(64) float tile_d_[kTiles ? kTileSamples * L : W];
-  alignas(64) float tile_a_[kTiles ? kTileSamples * L : W];
+  alignas(64) float tile_d_[kTileSamples * L];
+  alignas(64) float tile_a_[kTileSamples * L];
+};
+
+// The running peaks xsd, xsa of one record alone: every sub-step's magnitudes folded into them in
+// registers, two operations a quantity, nothing stored until the end.
+template <class D, int G>
+class RunningPeaks {
+ public:
+  using V = typename D::V;
+  static constexpr int kComponents = 1;
+  static constexpr int W = D::kLanes;
+  static constexpr int L = G * W;
+
+  RunningPeaks(const LaneBlock& block, const SweepArgs& args) : block_(block), args_(args) {
+    for (int g = 0; g < G; ++g) {
+      peak_d_[g] = D::Zero();
+      peak_a_[g] = D::Zero();
+    }
+  }
+
+  std::ptrdiff_t Head() const { return 0; }
+  VIBREK_VECTOR_INLINE void BeginInterval() {}
+
+  VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[1], const V (&an)[1]) {
+    peak_d_[g] = D::Max(D::Abs(xn[0]), peak_d_[g]);
+    peak_a_[g] = D::Max(D::Abs(an[0]), peak_a_[g]);
+  }
+  VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[1], const V (&an)[1]) {
+    Substep(g, xn, an);
+  }
+
+  VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
+  VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
+
+  void Finish() {
+    alignas(64) float peaks_d[L];
+    alignas(64) float peaks_a[L];
+    for (int g = 0; g < G; ++g) {
+      D::Store(peaks_d + g * W, peak_d_[g]);
+      D::Store(peaks_a + g * W, peak_a_[g]);
+    }
+    for (int l = 0; l < L; ++l) {
+      if (block_.period[l] < 0) continue;
+      args_.xsd[block_.period[l]] = peaks_d[l];
+      args_.xsa[block_.period[l]] = peaks_a[l];
+    }
+  }
+
+ private:
+  const LaneBlock& block_;
+  const SweepArgs& args_;
+  V peak_d_[G], peak_a_[G];
 };
 
 // Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a

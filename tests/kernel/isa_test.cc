@@ -34,12 +34,12 @@ TEST(IsaTable, OneRowPerSetInOrder) {
 }
 
 // The scalar path has no kernels; where the vector ones are built, each set's lanes are its width,
-// and AVX-512 alone has wide blocks (of seven vectors).
+// and AVX2 and AVX-512 have wide blocks (of four and of seven vectors).
 TEST(IsaTable, KernelsOfEachWidth) {
   EXPECT_EQ(vibrek::IsaInfo(Isa::kScalar).kernel, nullptr);
 #if defined(__x86_64__)
   const std::tuple<Isa, int, int> widths[] = {
-      {Isa::kSse2, 4, 0}, {Isa::kAvx2, 8, 0}, {Isa::kAvx512, 16, 7}};
+      {Isa::kSse2, 4, 0}, {Isa::kAvx2, 8, 4}, {Isa::kAvx512, 16, 7}};
   for (const auto& [isa, lanes, wide_vectors] : widths) {
     SCOPED_TRACE(vibrek::IsaName(isa));
     ASSERT_NE(vibrek::IsaInfo(isa).kernel, nullptr);

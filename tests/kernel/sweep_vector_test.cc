@@ -142,8 +142,10 @@ std::vector<Case> Cases() {
       Make("TileAndOddTail", LogPeriods(19, 0.01f, 5.0f), Noise(70, 17u, 1.0f)),
       Make("LongCounts", {0.0004f, 0.0005f, 0.0009f, 0.3f, 0.002f}, Noise(80, 18u, 1.0f)),
       Make("ManyPeriodsInChunks", Shuffled(LogPeriods(1100, 0.001f, 2.0e5f), 21u), Noise(60, 22u, 1.0f)),
-      // Wide blocks (seven vectors of 16 lanes): none, some and all of their vectors of count 1.
+      // Wide blocks (seven vectors of 16 lanes, four of 8): none, some and all of their vectors of
+      // count 1; the last one padded in front (100 periods in 16 lanes, 58 in 8).
       Make("WideBlockAllCounted", LogPeriods(100, 0.002f, 0.09f), Noise(70, 23u, 1.0f)),
+      Make("WideBlockPaddedEightLanes", LogPeriods(58, 0.004f, 3.0f), Noise(70, 26u, 1.0f)),
       Make("WideBlockAllOnes", LogPeriods(112, 0.2f, 30.0f), Noise(70, 24u, 1.0f)),
       Make("WideBlockMixedCounts", MixedCounts(0.01f, 12, 9, 25u), record),
       Make("WideBlockNonFinite", grid, non_finite),
