@@ -5,6 +5,7 @@
 
 #include "period_setup.h"
 #include "rotated_fold.h"
+#include "rotated_fold_scalar.h"
 #include "rotated_peaks.h"
 #include "sweep.h"
 
@@ -125,22 +126,7 @@ class RotatedPeaks {
   }
 
  private:
-  // The binary64 operations of the fold on one value at a time.
-  struct Scalar {
-    static constexpr int kDoubles = 1;
-    using VD = double;
-    static VD SetD(double d) { return d; }
-    static VD LoadD(const double* p) { return *p; }
-    static void StoreD(double* p, VD a) { *p = a; }
-    static VD AddD(VD a, VD b) { return a + b; }
-    static VD MulD(VD a, VD b) { return a * b; }
-    static VD AbsD(VD a) { return std::fabs(a); }
-    static VD MaxD(VD a, VD b) { return a > b ? a : b; }
-    static VD MinD(VD a, VD b) { return a < b ? a : b; }
-    static unsigned GtBitsD(VD a, VD b) { return a > b; }
-    static double LeastD(VD a) { return a; }
-  };
-  using Fold = RotatedFold<Scalar>;
+  using Fold = ScalarFold;
 
   void Observe(RotatedPeak* r, float* gate, float y1, float y2) {
     if (y1 * y1 + y2 * y2 < gate[LaneSector(y1, y2)]) return;  // a NaN is not below

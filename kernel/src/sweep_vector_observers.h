@@ -43,6 +43,24 @@
 namespace vibrek {
 namespace vector_body {
 
+// The running peaks of a block's real lanes into xsd and xsa (padding lanes are dropped).
+template <class D, int G>
+void WritePeaks(const LaneBlock& block, const SweepArgs& args, const typename D::V (&peak_d)[G],
+                const typename D::V (&peak_a)[G]) {
+  constexpr int W = D::kLanes;
+  alignas(64) float peaks_d[G * W];
+  alignas(64) float peaks_a[G * W];
+  for (int g = 0; g < G; ++g) {
+    D::Store(peaks_d + g * W, peak_d[g]);
+    D::Store(peaks_a + g * W, peak_a[g]);
+  }
+  for (int l = 0; l < G * W; ++l) {
+    if (block.period[l] < 0) continue;
+    args.xsd[block.period[l]] = peaks_d[l];
+    args.xsa[block.period[l]] = peaks_a[l];
+  }
+}
+
 // Interval peaks of one record: the histories and the running peaks xsd, xsa, these folded from the
 // tiles of interval peaks; the first kFold vectors (of count 1) fold each sub-step into the running
 // peaks directly, in registers.
@@ -118,17 +136,7 @@ class IntervalPeaks {
     if (cols_.runs[0] == Runs::kStreamed || cols_.runs[1] == Runs::kStreamed) {
       D::Fence();
     }
-    alignas(64) float peaks_d[L];
-    alignas(64) float peaks_a[L];
-    for (int g = 0; g < G; ++g) {
-      D::Store(peaks_d + g * W, peak_d_[g]);
-      D::Store(peaks_a + g * W, peak_a_[g]);
-    }
-    for (int l = 0; l < L; ++l) {
-      if (block_.period[l] < 0) continue;
-      args_.xsd[block_.period[l]] = peaks_d[l];
-      args_.xsa[block_.period[l]] = peaks_a[l];
-    }
+    WritePeaks<D, G>(block_, args_, peak_d_, peak_a_);
   }
 
  private:
@@ -174,17 +182,7 @@ class RunningPeaks {
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
 
   void Finish() {
-    alignas(64) float peaks_d[L];
-    alignas(64) float peaks_a[L];
-    for (int g = 0; g < G; ++g) {
-      D::Store(peaks_d + g * W, peak_d_[g]);
-      D::Store(peaks_a + g * W, peak_a_[g]);
-    }
-    for (int l = 0; l < L; ++l) {
-      if (block_.period[l] < 0) continue;
-      args_.xsd[block_.period[l]] = peaks_d[l];
-      args_.xsa[block_.period[l]] = peaks_a[l];
-    }
+    WritePeaks<D, G>(block_, args_, peak_d_, peak_a_);
   }
 
  private:

@@ -20,7 +20,7 @@
 #include "float_bits.h"
 #include "isa.h"
 #include "period_setup.h"
-#include "rotated_fold.h"
+#include "rotated_fold_scalar.h"
 #include "rotated_peaks.h"
 #include "sweep.h"
 #include "sweep_vector.h"
@@ -317,22 +317,7 @@ std::uint64_t Bits64(double d) {
   return u;
 }
 
-// The binary64 operations of the fold, one value at a time, for RotatedFold.
-struct OneDouble {
-  static constexpr int kDoubles = 1;
-  using VD = double;
-  static VD SetD(double d) { return d; }
-  static VD LoadD(const double* p) { return *p; }
-  static void StoreD(double* p, VD a) { *p = a; }
-  static VD AddD(VD a, VD b) { return a + b; }
-  static VD MulD(VD a, VD b) { return a * b; }
-  static VD AbsD(VD a) { return std::fabs(a); }
-  static VD MaxD(VD a, VD b) { return a > b ? a : b; }
-  static VD MinD(VD a, VD b) { return a < b ? a : b; }
-  static unsigned GtBitsD(VD a, VD b) { return a > b; }
-    static double LeastD(VD a) { return a; }
-};
-using Fold = vibrek::RotatedFold<OneDouble>;
+using Fold = vibrek::ScalarFold;
 
 // Peaks `low` on the angles within 2 degrees of `band` (modulo 180), `high` elsewhere, with the
 // least of each block: the gates of the sectors then differ widely.
