@@ -34,6 +34,22 @@ using FloatVector = nb::ndarray<const float, nb::ndim<1>, nb::c_contig, nb::devi
 // How long a wait for the next result lasts before the interpreter looks at its signals (Ctrl-C).
 constexpr std::chrono::milliseconds kSignalCheck(50);
 
+// Waits for the next outcome of `batch` without the interpreter lock, checking for signals
+// (KeyboardInterrupt) every kSignalCheck; false when every outcome has been handed back.
+template <class Batch, class Outcome>
+bool next_outcome(Batch* batch, std::optional<Outcome>* outcome) {
+  for (;;) {
+    bool done = false;
+    bool got = false;
+    {
+      nb::gil_scoped_release release;
+      got = batch->next(kSignalCheck, outcome, &done);
+    }
+    if (got) return !done;
+    if (PyErr_CheckSignals() != 0) throw nb::python_error();
+  }
+}
+
 PyObject* record_error_type = nullptr;
 
 // A new float32 NumPy array of the given shape holding a copy of data, owning its memory.
@@ -255,21 +271,9 @@ class PyBatch {
 
   // The next record's outcome tuple, or None when every one has been handed back.
   nb::object next() {
-    if (!batch_) return nb::none();
-    for (;;) {
-      std::optional<Outcome> outcome;
-      bool done = false;
-      bool got = false;
-      {
-        nb::gil_scoped_release release;
-        got = batch_->next(kSignalCheck, &outcome, &done);
-      }
-      if (got) {
-        if (done) return nb::none();
-        return outcome_tuple(*outcome, damping_count_, period_count_);
-      }
-      if (PyErr_CheckSignals() != 0) throw nb::python_error();
-    }
+    std::optional<Outcome> outcome;
+    if (!batch_ || !next_outcome(&*batch_, &outcome)) return nb::none();
+    return outcome_tuple(*outcome, damping_count_, period_count_);
   }
 
   void close() {
@@ -309,21 +313,9 @@ class PyPairBatch {
 
   // The next pair's outcome tuple, or None when every one has been handed back.
   nb::object next() {
-    if (!batch_) return nb::none();
-    for (;;) {
-      std::optional<PairOutcome> outcome;
-      bool done = false;
-      bool got = false;
-      {
-        nb::gil_scoped_release release;
-        got = batch_->next(kSignalCheck, &outcome, &done);
-      }
-      if (got) {
-        if (done) return nb::none();
-        return pair_tuple(*outcome, damping_count_, percentile_count_, period_count_);
-      }
-      if (PyErr_CheckSignals() != 0) throw nb::python_error();
-    }
+    std::optional<PairOutcome> outcome;
+    if (!batch_ || !next_outcome(&*batch_, &outcome)) return nb::none();
+    return pair_tuple(*outcome, damping_count_, percentile_count_, period_count_);
   }
 
   void close() {

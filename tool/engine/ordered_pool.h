@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "join_within.h"
+
 namespace vibrek_spectrum {
 
 template <typename Result>
@@ -72,18 +74,7 @@ class OrderedPool {
       state_->stop = true;
       state_->changed.notify_all();
     }
-    auto deadline = std::chrono::steady_clock::now() + grace;
-    for (std::thread& thread : threads_) {
-      std::unique_lock<std::mutex> lock(state_->mutex);
-      state_->changed.wait_until(lock, deadline, [this] { return state_->running == 0; });
-      if (state_->running == 0) {
-        lock.unlock();
-        thread.join();
-      } else {
-        thread.detach();
-      }
-    }
-    threads_.clear();
+    JoinWithin(&threads_, state_->mutex, state_->changed, state_->running, grace);
   }
 
  private:

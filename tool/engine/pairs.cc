@@ -12,8 +12,6 @@ namespace vibrek_spectrum {
 
 namespace {
 
-constexpr double kTwoPi = 2 * 3.141592653589793;
-
 std::string both(const std::string& path1, const std::string& path2) {
   return path1 + ", " + path2;
 }
@@ -26,21 +24,14 @@ void append_rows(const PairSpectra& pair, const Settings& settings, std::string*
     const std::string damping = lead + float32_text(settings.dampings[d]) + ",";
     for (std::size_t i = 0; i < period_count; ++i) {
       double t = settings.periods[i];
-      double w = kTwoPi / t;
       const std::string period = damping + float32_text(static_cast<float>(t)) + ",";
       for (std::size_t j = 0; j < percentile_count; ++j) {
         std::size_t at = (d * percentile_count + j) * period_count + i;
-        double sd = pair.rotated.displacement[at];
-        double sa = pair.rotated.acceleration[at];
-        double sd_shown = pair.in_g ? sd * kGravityCm : sd;
-        double psa = std::pow(w, 2.0) * sd;
-        double psv = w * sd_shown;
         *out += period;
         *out += float32_text(settings.percentiles[j]);
-        for (double value : {sd_shown, sa, psa, psv}) {
-          out->push_back(',');
-          *out += float32_text(static_cast<float>(value));
-        }
+        append_quantities(
+            quantities(pair.rotated.displacement[at], pair.rotated.acceleration[at], t, pair.in_g),
+            out);
         out->push_back('\n');
       }
     }

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "join_within.h"
+
 namespace vibrek_spectrum {
 
 ReadOutcome read_outcome(const std::string& path, const std::string& units) {
@@ -56,18 +58,7 @@ void ReadAhead::close(std::chrono::milliseconds grace) {
     state_->room.notify_all();
     state_->arrived.notify_all();
   }
-  auto deadline = std::chrono::steady_clock::now() + grace;
-  for (std::thread& thread : threads_) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->arrived.wait_until(lock, deadline, [this] { return state_->running == 0; });
-    if (state_->running == 0) {
-      lock.unlock();
-      thread.join();
-    } else {
-      thread.detach();
-    }
-  }
-  threads_.clear();
+  JoinWithin(&threads_, state_->mutex, state_->arrived, state_->running, grace);
 }
 
 void ReadAhead::work(State& state) {

@@ -62,19 +62,13 @@ void append_long_rows(const RecordSpectra& spectra, const Settings& settings, st
   for (std::size_t d = 0; d < settings.dampings.size(); ++d) {
     const std::string damping = lead + float32_text(settings.dampings[d]) + ",";
     for (std::size_t i = 0; i < period_count; ++i) {
-      double t = settings.periods[i];
-      double sd = spectra.peaks.displacement[d * period_count + i];
-      double sa = spectra.peaks.acceleration[d * period_count + i];
-      double w = kTwoPi / t;
-      double sd_shown = spectra.in_g ? sd * kGravityCm : sd;
-      double psa = std::pow(w, 2.0) * sd;
-      double psv = w * sd_shown;
+      const double t = settings.periods[i];
       *out += damping;
       *out += float32_text(static_cast<float>(t));
-      for (double value : {sd_shown, sa, psa, psv}) {
-        out->push_back(',');
-        *out += float32_text(static_cast<float>(value));
-      }
+      append_quantities(quantities(spectra.peaks.displacement[d * period_count + i],
+                                   spectra.peaks.acceleration[d * period_count + i], t,
+                                   spectra.in_g),
+                        out);
       out->push_back('\n');
     }
   }
@@ -89,19 +83,16 @@ void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, st
     out->push_back(',');
     *out += float32_text(spectra.pga);
     for (std::size_t i = 0; i < period_count; ++i) {
-      double t = settings.periods[i];
-      double sd = spectra.peaks.displacement[d * period_count + i];
-      double w = kTwoPi / t;
-      double sd_shown = spectra.in_g ? sd * kGravityCm : sd;
-      double value = 0.0;
+      const Quantities q = quantities(spectra.peaks.displacement[d * period_count + i],
+                                      spectra.peaks.acceleration[d * period_count + i],
+                                      settings.periods[i], spectra.in_g);
+      double value = q.psv;
       if (settings.wide == "sa") {
-        value = spectra.peaks.acceleration[d * period_count + i];
+        value = q.sa;
       } else if (settings.wide == "psa") {
-        value = std::pow(w, 2.0) * sd;
+        value = q.psa;
       } else if (settings.wide == "sd") {
-        value = sd_shown;
-      } else {
-        value = w * sd_shown;
+        value = q.sd;
       }
       out->push_back(',');
       *out += float32_text(static_cast<float>(value));
@@ -111,6 +102,19 @@ void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, st
 }
 
 }  // namespace
+
+Quantities quantities(double sd, double sa, double period, bool in_g) {
+  const double w = kTwoPi / period;
+  const double sd_shown = in_g ? sd * kGravityCm : sd;
+  return Quantities{sd_shown, sa, std::pow(w, 2.0) * sd, w * sd_shown};
+}
+
+void append_quantities(const Quantities& q, std::string* out) {
+  for (double value : {q.sd, q.sa, q.psa, q.psv}) {
+    out->push_back(',');
+    *out += float32_text(static_cast<float>(value));
+  }
+}
 
 Peaks peaks(const float* acc, std::size_t n, float dt, const float* periods,
             std::size_t period_count, const float* dampings, std::size_t damping_count) {

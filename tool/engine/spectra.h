@@ -57,6 +57,19 @@ struct Settings {
   bool components = false;
 };
 
+// The four quantities of one period as the CSV shows them: sd (in cm for a record in g), sa,
+// psa = (2 pi / T)^2 sd and psv = (2 pi / T) sd as shown.
+struct Quantities {
+  double sd;
+  double sa;
+  double psa;
+  double psv;
+};
+Quantities quantities(double sd, double sa, double period, bool in_g);
+
+// ",sd,sa,psa,psv" of q, each as a binary32 text.
+void append_quantities(const Quantities& q, std::string* out);
+
 // A record converted to g when its unit is known.
 struct Conversion {
   bool in_g = false;    // converted to g (or in g already)
