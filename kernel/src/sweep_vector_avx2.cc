@@ -29,6 +29,17 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) { return Select(m, Add(a, b), no); }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm256_and_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm256_movemask_ps(m)); }
+  // Sets bit k of bits[w] for each lane w set in `lanes` (kLanes words, 32-byte aligned).
+  static VIBREK_VECTOR_INLINE void OrLaneBits(std::uint64_t* bits, unsigned lanes, int k) {
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{1} << k));
+    const __m256i which = _mm256_set_epi64x(8, 4, 2, 1);
+    for (int h = 0; h < 2; ++h) {
+      const __m256i half = _mm256_set1_epi64x((lanes >> (4 * h)) & 15u);
+      const __m256i set = _mm256_cmpeq_epi64(_mm256_and_si256(half, which), which);
+      __m256i* const p = reinterpret_cast<__m256i*>(bits + 4 * h);
+      _mm256_store_si256(p, _mm256_or_si256(_mm256_load_si256(p), _mm256_and_si256(set, bit)));
+    }
+  }
   // binary64, for the rotated peaks: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is
   // (a < b) ? a : b (MAXPD and MINPD: the second operand for NaN or equal operands).
   static constexpr int kDoubles = 4;

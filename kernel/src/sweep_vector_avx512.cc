@@ -48,6 +48,13 @@ struct Avx512 {
   }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm512_maskz_mov_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return static_cast<unsigned>(m); }
+  // Sets bit k of bits[w] for each lane w set in `lanes` (kLanes words, 64-byte aligned).
+  static VIBREK_VECTOR_INLINE void OrLaneBits(std::uint64_t* bits, unsigned lanes, int k) {
+    const __m512i bit = _mm512_set1_epi64(static_cast<long long>(std::uint64_t{1} << k));
+    const __m512i low = _mm512_load_si512(bits), high = _mm512_load_si512(bits + 8);
+    _mm512_store_si512(bits, _mm512_mask_or_epi64(low, __mmask8(lanes), low, bit));
+    _mm512_store_si512(bits + 8, _mm512_mask_or_epi64(high, __mmask8(lanes >> 8), high, bit));
+  }
   // binary64, for the rotated peaks, in 8 lanes: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is
   // (a < b) ? a : b (VMAXPD and VMINPD: the second operand for NaN or equal operands).
   static constexpr int kDoubles = 8;

@@ -41,6 +41,8 @@
 //   AddWhere(m, a, b, no) (m ? a + b : no, the one rounded addition);
 //   ZeroUnless(m, a) (m ? a : +0); CountAbove(p, j) (lanes where the int32 at p is above j);
 //   Bits(m) (an unsigned with bit w set where lane w of m is set);
+//   OrLaneBits(bits, lanes, k): bit k of bits[w] set for each bit w of `lanes` (kLanes aligned
+//   words);
 //   Transpose(rows, stride, out): out[w] = lane w of rows + t * stride for t = 0..kLanes-1;
 //   Put(runs, p, v): on aligned memory, a non-temporal store for Runs::kStreamed, else an ordinary
 //   one; Fence() (orders non-temporal stores before later ones).

@@ -236,14 +236,14 @@ class RotatedPeaksLanes {
   }
 
   // Folds the run of vector g and empties it: the gates tested in the lanes for every sub-step,
+  // each lane's passes kept as the bits of one word (set in the lanes, without a branch a lane),
   // then, lane by lane, the set of its sub-steps that passed.
   __attribute__((noinline)) void Flush(int g) {
     const int o = g * W;
     const int count = count_[g];
     count_[g] = 0;
-    unsigned char listed[2][W];
-    unsigned char list[2][W][kBuffered];
-    for (int w = 0; w < W; ++w) listed[0][w] = listed[1][w] = 0;
+    alignas(64) std::uint64_t passed[2][W];  // bit k of lane w: its sub-step k passed
+    for (int w = 0; w < W; ++w) passed[0][w] = passed[1][w] = 0;
     unsigned lanes[2] = {0, 0};
     for (int k = 0; k < count; ++k) {
       const float* const slot = buffer_[g][k];
@@ -253,22 +253,19 @@ class RotatedPeaksLanes {
                                 Skip(gates_[1], o, an) ^ kAllLanes};
       for (int q = 0; q < 2; ++q) {
         lanes[q] |= pass[q];
-        for (unsigned p = pass[q]; p != 0; p &= p - 1) {
-          const int w = __builtin_ctz(p);
-          list[q][w][listed[q][w]++] = static_cast<unsigned char>(k);
-        }
+        D::OrLaneBits(passed[q], pass[q], k);
       }
     }
     const Angles& angles = *args_.angles;
     for (int q = 0; q < 2; ++q) {
       for (unsigned p = lanes[q]; p != 0; p &= p - 1) {
         const int w = __builtin_ctz(p);
-        const int n = listed[q][w];
         alignas(64) double a[kBuffered], b[kBuffered];
-        for (int i = 0; i < n; ++i) {
-          const float* const slot = buffer_[g][list[q][w][i]];
-          a[i] = slot[2 * q * W + w];
-          b[i] = slot[(2 * q + 1) * W + w];
+        int n = 0;
+        for (std::uint64_t m = passed[q][w]; m != 0; m &= m - 1, ++n) {
+          const float* const slot = buffer_[g][__builtin_ctzll(m)];
+          a[n] = slot[2 * q * W + w];
+          b[n] = slot[(2 * q + 1) * W + w];
         }
         RotatedPeak* const peak = &peaks_[q][o + w];
         if (RotatedFold<D>::FoldSet(angles, peak, a, b, n)) {
@@ -316,7 +313,7 @@ class RotatedPeaksLanes {
 
   // Sub-steps per run: 64 keep a run of a block of two AVX-512 vectors (32 KiB) in the L1 cache.
   static constexpr int kBuffered = 64;
-  static_assert(kBuffered < 256, "a run's sub-steps are listed in bytes");
+  static_assert(kBuffered <= 64, "a run's sub-steps are bits of one word");
 
   const LaneBlock& block_;
   const SweepArgs& args_;

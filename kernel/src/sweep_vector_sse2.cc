@@ -29,6 +29,10 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) { return Select(m, Add(a, b), no); }
   static VIBREK_VECTOR_INLINE V ZeroUnless(M m, V a) { return _mm_and_ps(m, a); }
   static VIBREK_VECTOR_INLINE unsigned Bits(M m) { return unsigned(_mm_movemask_ps(m)); }
+  // Sets bit k of bits[w] for each lane w set in `lanes` (kLanes words).
+  static VIBREK_VECTOR_INLINE void OrLaneBits(std::uint64_t* bits, unsigned lanes, int k) {
+    for (int w = 0; w < kLanes; ++w) bits[w] |= std::uint64_t{(lanes >> w) & 1u} << k;
+  }
   // binary64, for the rotated peaks: MaxD(a, b) is (a > b) ? a : b and MinD(a, b) is
   // (a < b) ? a : b (MAXPD and MINPD: the second operand for NaN or equal operands).
   static constexpr int kDoubles = 2;
