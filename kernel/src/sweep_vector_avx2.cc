@@ -24,6 +24,8 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
   static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static VIBREK_VECTOR_INLINE M Eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+  static VIBREK_VECTOR_INLINE M And(M a, M b) { return _mm256_and_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm256_max_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) { return _mm256_blendv_ps(no, yes, m); }
   static VIBREK_VECTOR_INLINE V AddWhere(M m, V a, V b, V no) { return Select(m, Add(a, b), no); }

@@ -39,6 +39,8 @@ struct Avx512 {
   static VIBREK_VECTOR_INLINE V Mul(V a, V b) { return _mm512_mul_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm512_abs_ps(a); }  // the sign bit cleared
   static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+  static VIBREK_VECTOR_INLINE M Eq(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+  static VIBREK_VECTOR_INLINE M And(M a, M b) { return a & b; }
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm512_max_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) {
     return _mm512_mask_blend_ps(m, no, yes);  // yes in the lanes set in m

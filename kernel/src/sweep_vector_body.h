@@ -37,7 +37,8 @@
 //   Zero(), Set(float), Load(p) and Store(p, v) on kLanes * 4-byte aligned memory,
 //   StoreU(p, v) anywhere;
 //   Add, Sub, Mul (each one rounded binary32 operation per lane), Abs (sign clear);
-//   Lt(a, b) (a < b, false when either is NaN); Max(a, b) ((a > b) ? a : b); Select(m, yes, no);
+//   Lt(a, b) (a < b, false when either is NaN); Eq(a, b) (a == b, likewise); And(m, n) of masks;
+//   Max(a, b) ((a > b) ? a : b); Select(m, yes, no);
 //   AddWhere(m, a, b, no) (m ? a + b : no, the one rounded addition);
 //   ZeroUnless(m, a) (m ? a : +0); CountAbove(p, j) (lanes where the int32 at p is above j);
 //   Bits(m) (an unsigned with bit w set where lane w of m is set);

@@ -193,7 +193,8 @@ class RunningPeaks {
 
 // Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
 // run of kBuffered; a full run (and the last, at the end) has the sector gates tested in the lanes
-// for all its sub-steps, then each lane's sub-steps that passed are folded as one set, and the
+// for all its sub-steps (a pair that repeats the one before it is left out), then each lane's
+// sub-steps that passed are folded as one set, and the
 // lane's gates refreshed where a block's least peak rose (a gate only rises, so one computed
 // before is still safe). The peaks are maxima over the set of sub-steps, so neither the runs nor
 // the sets change a bit. Both components' states are seen again by masked lanes whose count is
@@ -245,12 +246,22 @@ class RotatedPeaksLanes {
     alignas(64) std::uint64_t passed[2][W];  // bit k of lane w: its sub-step k passed
     for (int w = 0; w < W; ++w) passed[0][w] = passed[1][w] = 0;
     unsigned lanes[2] = {0, 0};
+    V before[4];
     for (int k = 0; k < count; ++k) {
       const float* const slot = buffer_[g][k];
       const V xn[2] = {D::Load(slot), D::Load(slot + W)};
       const V an[2] = {D::Load(slot + 2 * W), D::Load(slot + 3 * W)};
-      const unsigned pass[2] = {Skip(gates_[0], o, xn) ^ kAllLanes,
-                                Skip(gates_[1], o, an) ^ kAllLanes};
+      unsigned pass[2] = {Skip(gates_[0], o, xn) ^ kAllLanes, Skip(gates_[1], o, an) ^ kAllLanes};
+      // A pair equal to the one before it (a lane whose count is done sees its last pair again;
+      // +0 and -0 give the same |u_j|) passes exactly when that one did, and adds nothing.
+      if (k > 0) {
+        pass[0] &= ~D::Bits(D::And(D::Eq(xn[0], before[0]), D::Eq(xn[1], before[1])));
+        pass[1] &= ~D::Bits(D::And(D::Eq(an[0], before[2]), D::Eq(an[1], before[3])));
+      }
+      before[0] = xn[0];
+      before[1] = xn[1];
+      before[2] = an[0];
+      before[3] = an[1];
       for (int q = 0; q < 2; ++q) {
         lanes[q] |= pass[q];
         D::OrLaneBits(passed[q], pass[q], k);

@@ -22,6 +22,8 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE V Mul(V a, V b) { return _mm_mul_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Abs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
   static VIBREK_VECTOR_INLINE M Lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+  static VIBREK_VECTOR_INLINE M Eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
+  static VIBREK_VECTOR_INLINE M And(M a, M b) { return _mm_and_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Max(V a, V b) { return _mm_max_ps(a, b); }
   static VIBREK_VECTOR_INLINE V Select(M m, V yes, V no) {
     return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
