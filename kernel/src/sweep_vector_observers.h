@@ -193,12 +193,12 @@ class RunningPeaks {
 
 // Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
 // run of kBuffered; a full run (and the last, at the end) has the sector gates tested in the lanes
-// for all its sub-steps (a pair that repeats the one before it is left out), then each lane's
-// sub-steps that passed are folded as one set, and the
+// for all its sub-steps, then each lane's sub-steps that passed are folded as one set, and the
 // lane's gates refreshed where a block's least peak rose (a gate only rises, so one computed
 // before is still safe). The peaks are maxima over the set of sub-steps, so neither the runs nor
-// the sets change a bit. Both components' states are seen again by masked lanes whose count is
-// done: their last pair, already in the set, which changes nothing.
+// the sets change a bit. A masked lane whose count is done sees its last pair again: a pair equal
+// to the one before it is left out of the set (29 % of the pairs that pass, on the benchmark's
+// typical pair).
 template <class D, int G>
 class RotatedPeaksLanes {
  public:
