@@ -212,6 +212,8 @@ class RotatedPeaksLanes {
     for (int l = 0; l < L; ++l) {
       ClearRotatedPeak(&peaks_[0][l]);
       ClearRotatedPeak(&peaks_[1][l]);
+      least_gate_[0][l] = 0.0f;
+      least_gate_[1][l] = 0.0f;
     }
     for (int s = 0; s < kDirections; ++s) {
       for (int l = 0; l < L; ++l) {
@@ -251,7 +253,8 @@ class RotatedPeaksLanes {
       const float* const slot = buffer_[g][k];
       const V xn[2] = {D::Load(slot), D::Load(slot + W)};
       const V an[2] = {D::Load(slot + 2 * W), D::Load(slot + 3 * W)};
-      unsigned pass[2] = {Skip(gates_[0], o, xn) ^ kAllLanes, Skip(gates_[1], o, an) ^ kAllLanes};
+      unsigned pass[2] = {Skip(gates_[0], least_gate_[0], o, xn) ^ kAllLanes,
+                          Skip(gates_[1], least_gate_[1], o, an) ^ kAllLanes};
       // A pair equal to the one before it (a lane whose count is done sees its last pair again;
       // +0 and -0 give the same |u_j|) passes exactly when that one did, and adds nothing.
       if (k > 0) {
@@ -282,7 +285,12 @@ class RotatedPeaksLanes {
         if (RotatedFold<D>::FoldSet(angles, peak, a, b, n)) {
           float gate[kDirections];
           RotatedFold<D>::Gates(angles, *peak, gate);
-          for (int s = 0; s < kDirections; ++s) gates_[q][s][o + w] = gate[s];
+          float least = gate[0];
+          for (int s = 0; s < kDirections; ++s) {
+            gates_[q][s][o + w] = gate[s];
+            least = gate[s] < least ? gate[s] : least;
+          }
+          least_gate_[q][o + w] = least;
         }
       }
     }
@@ -307,9 +315,13 @@ class RotatedPeaksLanes {
   static constexpr int kHalf = kDirections / 2;
 
   // The lanes whose binary32 y1^2 + y2^2 is below the gate of their sector (a NaN is not below),
-  // the sector found as LaneSector (rotated_fold.h) does, with selections for its branches.
-  static VIBREK_VECTOR_INLINE unsigned Skip(const float (&gate)[kDirections][L], int o,
-                                            const V (&y)[2]) {
+  // the sector found as LaneSector (rotated_fold.h) does, with selections for its branches. When
+  // every lane is below the least of its gates (`least`), as in a motion past its largest, the
+  // sectors are not needed.
+  static VIBREK_VECTOR_INLINE unsigned Skip(const float (&gate)[kDirections][L],
+                                            const float (&least)[L], int o, const V (&y)[2]) {
+    const V r2 = D::Add(D::Mul(y[0], y[0]), D::Mul(y[1], y[1]));
+    if (D::Bits(D::Lt(r2, D::Load(least + o))) == kAllLanes) return kAllLanes;
     const V p = D::Abs(y[0]), q = D::Abs(y[1]);
     V first = D::Load(gate[kHalf - 1] + o), second = D::Load(gate[kHalf] + o);
     for (int i = kSectorTangents - 1; i >= 0; --i) {
@@ -318,7 +330,6 @@ class RotatedPeaksLanes {
       second = D::Select(below, D::Load(gate[kDirections - 1 - i] + o), second);
     }
     const V sector_gate = D::Select(D::Lt(D::Mul(y[0], y[1]), D::Zero()), second, first);
-    const V r2 = D::Add(D::Mul(y[0], y[0]), D::Mul(y[1], y[1]));
     return D::Bits(D::Lt(r2, sector_gate));
   }
 
@@ -331,6 +342,7 @@ class RotatedPeaksLanes {
   alignas(64) float buffer_[G][kBuffered][4 * W];
   int count_[G] = {};
   alignas(64) float gates_[2][kDirections][L];  // displacement, acceleration
+  alignas(64) float least_gate_[2][L];           // the least of each lane's gates
   RotatedPeak peaks_[2][L];
 };
 
