@@ -76,6 +76,11 @@ void append_long_rows(const RecordSpectra& spectra, const Settings& settings, st
 
 void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, std::string* out) {
   const std::size_t period_count = settings.periods.size();
+  // The one quantity of the wide CSV, psv unless another is named.
+  double Quantities::*const shown = settings.wide == "sa"    ? &Quantities::sa
+                                    : settings.wide == "psa" ? &Quantities::psa
+                                    : settings.wide == "sd"  ? &Quantities::sd
+                                                             : &Quantities::psv;
   for (std::size_t d = 0; d < settings.dampings.size(); ++d) {
     *out += csv_field(spectra.path);
     out->push_back(',');
@@ -86,16 +91,8 @@ void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, st
       const Quantities q = quantities(spectra.peaks.displacement[d * period_count + i],
                                       spectra.peaks.acceleration[d * period_count + i],
                                       settings.periods[i], spectra.in_g);
-      double value = q.psv;
-      if (settings.wide == "sa") {
-        value = q.sa;
-      } else if (settings.wide == "psa") {
-        value = q.psa;
-      } else if (settings.wide == "sd") {
-        value = q.sd;
-      }
       out->push_back(',');
-      *out += float32_text(static_cast<float>(value));
+      *out += float32_text(static_cast<float>(q.*shown));
     }
     out->push_back('\n');
   }
