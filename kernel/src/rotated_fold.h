@@ -114,21 +114,14 @@ struct RotatedFold {
   static std::uint64_t SetBlocks(const Angles& angles, const RotatedPeak& r, const double* a,
                                  const double* b, int n) {
     // (0, 0) tests as no block at all, wherever it is placed.
-    double top = 0.0;
-    std::uint32_t sectors = 0;
+    std::uint64_t blocks = 0;
     bool finite = true;
     for (int k = 0; k < n; ++k) {
       const double r2 = a[k] * a[k] + b[k] * b[k];
       finite &= r2 <= DBL_MAX;
-      top = r2 > top ? r2 : top;
-      sectors |= std::uint32_t{1} << FineSector(angles, a[k], b[k]);
+      blocks |= Blocks(angles, r, FineSector(angles, a[k], b[k]), r2);
     }
-    if (!finite) return (std::uint64_t{1} << kBlocks) - 1;
-    std::uint64_t blocks = 0;
-    for (; sectors != 0; sectors &= sectors - 1) {
-      blocks |= Blocks(angles, r, __builtin_ctz(sectors), top);
-    }
-    return blocks;
+    return finite ? blocks : (std::uint64_t{1} << kBlocks) - 1;
   }
 
   // Folds the set of pairs (a[k], b[k]), k < n (binary32 values): into every block that one of

@@ -118,9 +118,12 @@ template <class D, int G, int kOnes>
 void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   if (args.rotated) {
     // Pairs of components run in blocks of at most two vectors (the driver's packing), so that the
-    // wide blocks' code has no rotated instance.
+    // wide blocks' code has no rotated instance. Two sweeps: the probes, then the rotated peaks
+    // starting from them (RotatedProbes).
     if constexpr (G <= 2) {
-      RotatedPeaksLanes<D, G> observer(block, args);
+      RotatedProbes<D, G> probes;
+      SweepTiles<D, G, kOnes>(block, args, probes);
+      RotatedPeaksLanes<D, G> observer(block, args, probes);
       SweepTiles<D, G, kOnes>(block, args, observer);
     }
   } else if (args.std != nullptr) {

@@ -191,6 +191,74 @@ class RunningPeaks {
   V peak_d_[G], peak_a_[G];
 };
 
+// The first of the two sweeps of a pair of records: per lane and quantity (displacement, absolute
+// acceleration), the sub-step of largest |y1| and the one of largest |y2| (the first of equal ones;
+// a NaN is never larger), in registers. The rotated peaks are maxima over the set of sub-steps, so
+// folding these first changes no bit; being near the peaks of angles 0 and 90 degrees, they raise
+// the gates of the second sweep close to their final values from its first sub-step on, and most
+// of its sub-steps then stay below them.
+template <class D, int G>
+class RotatedProbes {
+ public:
+  using V = typename D::V;
+  static constexpr int kComponents = 2;
+  static constexpr int W = D::kLanes;
+  static constexpr int L = G * W;
+  static constexpr int kProbes = 2;  // largest |y1|, largest |y2|
+
+  RotatedProbes() {
+    for (int q = 0; q < 2; ++q) {
+      for (int d = 0; d < kProbes; ++d) {
+        for (int g = 0; g < G; ++g) {
+          y1_[q][d][g] = D::Zero();
+          y2_[q][d][g] = D::Zero();
+        }
+      }
+    }
+  }
+
+  std::ptrdiff_t Head() const { return 0; }
+  VIBREK_VECTOR_INLINE void BeginInterval() {}
+
+  VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
+    Probe(0, g, xn);
+    Probe(1, g, an);
+  }
+  VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[2], const V (&an)[2]) {
+    Substep(g, xn, an);
+  }
+  VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
+  VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
+
+  void Finish() {
+    for (int q = 0; q < 2; ++q) {
+      for (int d = 0; d < kProbes; ++d) {
+        for (int g = 0; g < G; ++g) {
+          D::Store(pairs_[q][d][0] + g * W, y1_[q][d][g]);
+          D::Store(pairs_[q][d][1] + g * W, y2_[q][d][g]);
+        }
+      }
+    }
+  }
+
+  // Probe d of quantity q in lane l: (y1, y2) of one of its sub-steps, or (0, 0).
+  float Y1(int q, int d, int l) const { return pairs_[q][d][0][l]; }
+  float Y2(int q, int d, int l) const { return pairs_[q][d][1][l]; }
+
+ private:
+  VIBREK_VECTOR_INLINE void Probe(int q, int g, const V (&y)[2]) {
+    for (int d = 0; d < kProbes; ++d) {
+      const V kept = d == 0 ? y1_[q][d][g] : y2_[q][d][g];
+      const typename D::M larger = D::Lt(D::Abs(kept), D::Abs(y[d]));
+      y1_[q][d][g] = D::Select(larger, y[0], y1_[q][d][g]);
+      y2_[q][d][g] = D::Select(larger, y[1], y2_[q][d][g]);
+    }
+  }
+
+  V y1_[2][kProbes][G], y2_[2][kProbes][G];
+  alignas(64) float pairs_[2][kProbes][2][L];
+};
+
 // Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
 // run of kBuffered; a full run (and the last, at the end) has the sector gates tested in the lanes
 // for all its sub-steps, then each lane's sub-steps that passed are folded as one set, and the
@@ -208,17 +276,19 @@ class RotatedPeaksLanes {
   static constexpr int W = D::kLanes;
   static constexpr int L = G * W;
 
-  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args) : block_(block), args_(args) {
-    for (int l = 0; l < L; ++l) {
-      ClearRotatedPeak(&peaks_[0][l]);
-      ClearRotatedPeak(&peaks_[1][l]);
-      least_gate_[0][l] = 0.0f;
-      least_gate_[1][l] = 0.0f;
-    }
-    for (int s = 0; s < kDirections; ++s) {
+  // The peaks start with the probes of the first sweep folded in.
+  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args,
+                    const RotatedProbes<D, G>& probes)
+      : block_(block), args_(args) {
+    const Angles& angles = *args_.angles;
+    for (int q = 0; q < 2; ++q) {
       for (int l = 0; l < L; ++l) {
-        gates_[0][s][l] = 0.0f;
-        gates_[1][s][l] = 0.0f;
+        RotatedPeak* const peak = &peaks_[q][l];
+        ClearRotatedPeak(peak);
+        for (int d = 0; d < RotatedProbes<D, G>::kProbes; ++d) {
+          RotatedFold<D>::Fold(angles, peak, probes.Y1(q, d, l), probes.Y2(q, d, l));
+        }
+        RefreshGates(q, l);
       }
     }
   }
@@ -281,17 +351,7 @@ class RotatedPeaksLanes {
           a[n] = slot[2 * q * W + w];
           b[n] = slot[(2 * q + 1) * W + w];
         }
-        RotatedPeak* const peak = &peaks_[q][o + w];
-        if (RotatedFold<D>::FoldSet(angles, peak, a, b, n)) {
-          float gate[kDirections];
-          RotatedFold<D>::Gates(angles, *peak, gate);
-          float least = gate[0];
-          for (int s = 0; s < kDirections; ++s) {
-            gates_[q][s][o + w] = gate[s];
-            least = gate[s] < least ? gate[s] : least;
-          }
-          least_gate_[q][o + w] = least;
-        }
+        if (RotatedFold<D>::FoldSet(angles, &peaks_[q][o + w], a, b, n)) RefreshGates(q, o + w);
       }
     }
   }
@@ -313,6 +373,18 @@ class RotatedPeaksLanes {
  private:
   static constexpr unsigned kAllLanes = (1u << W) - 1u;
   static constexpr int kHalf = kDirections / 2;
+
+  // The gates of quantity q in lane l from its peaks, and the least of them.
+  void RefreshGates(int q, int l) {
+    float gate[kDirections];
+    RotatedFold<D>::Gates(*args_.angles, peaks_[q][l], gate);
+    float least = gate[0];
+    for (int s = 0; s < kDirections; ++s) {
+      gates_[q][s][l] = gate[s];
+      least = gate[s] < least ? gate[s] : least;
+    }
+    least_gate_[q][l] = least;
+  }
 
   // The lanes whose binary32 y1^2 + y2^2 is below the gate of their sector (a NaN is not below),
   // the sector found as LaneSector (rotated_fold.h) does, with selections for its branches. When
