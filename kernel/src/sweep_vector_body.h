@@ -80,6 +80,7 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   for (std::ptrdiff_t k0 = 1, rows; k0 < n; k0 += rows) {
     const std::ptrdiff_t want = k0 == 1 && head > 0 ? head : kTileSamples;
     rows = n - k0 < want ? n - k0 : want;
+    if (!observer.RunTile(k0, s)) continue;
     for (std::ptrdiff_t t = 0; t < rows; ++t) {
       const std::ptrdiff_t k = k0 + t;
       float f_start[C], rise[C];
@@ -107,6 +108,7 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
       observer.EndInterval(t);
     }
     observer.EndTile(k0, rows);
+    observer.KeepStates(k0, s);
   }
   observer.Finish();
 }
@@ -121,7 +123,7 @@ void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
     // wide blocks' code has no rotated instance. Two sweeps: the probes, then the rotated peaks
     // starting from them (RotatedProbes).
     if constexpr (G <= 2) {
-      RotatedProbes<D, G> probes;
+      RotatedProbes<D, G> probes(args);
       SweepTiles<D, G, kOnes>(block, args, probes);
       RotatedPeaksLanes<D, G> observer(block, args, probes);
       SweepTiles<D, G, kOnes>(block, args, observer);

@@ -6,7 +6,10 @@
 //   Substep(g, xn[C], an[C])               after each sub-step of vector g;
 //   OnlySubstep(g, xn[C], an[C])           the same where that sub-step is the whole interval;
 //   EndInterval(t)                         after row t of the running tile;
+//   RunTile(k0, s)                         before the tile from row k0: false to leave it out,
+//                                          having set the states s[C] to those after it;
 //   EndTile(k0, rows)                      after the tile of rows k0 .. k0 + rows - 1 (0-based);
+//   KeepStates(k0, s)                      then, with the states s[C] after it;
 //   Finish()                               after the record: the block's results written.
 //
 // IntervalPeaks gives pcn05_ (with histories), RunningPeaks pcn05_peaks_ (without), and
@@ -32,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "rotated_fold.h"
 #include "rotated_peaks.h"
@@ -132,6 +136,11 @@ class IntervalPeaks {
     FlushTile<D, G>(cols_, k0, rows, k0 > 1 || cols_.head == 0, tiles);
   }
 
+  template <class S>
+  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
+  template <class S>
+  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
+
   void Finish() {
     if (cols_.runs[0] == Runs::kStreamed || cols_.runs[1] == Runs::kStreamed) {
       D::Fence();
@@ -179,7 +188,11 @@ class RunningPeaks {
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
+  template <class S>
+  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
+  template <class S>
+  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
 
   void Finish() {
     WritePeaks<D, G>(block_, args_, peak_d_, peak_a_);
@@ -191,12 +204,19 @@ class RunningPeaks {
   V peak_d_[G], peak_a_[G];
 };
 
-// The first of the two sweeps of a pair of records: per lane and quantity (displacement, absolute
-// acceleration), the sub-step of largest |y1| and the one of largest |y2| (the first of equal ones;
-// a NaN is never larger), in registers. The rotated peaks are maxima over the set of sub-steps, so
-// folding these first changes no bit; being near the peaks of angles 0 and 90 degrees, they raise
-// the gates of the second sweep close to their final values from its first sub-step on, and most
-// of its sub-steps then stay below them.
+// The first of the two sweeps of a pair of records. Per lane and quantity (displacement, absolute
+// acceleration) it keeps the sub-step of largest |y1| and the one of largest |y2| (the first of
+// equal ones; a NaN is never larger), in registers; and per tile of samples, the states after it
+// and, per lane and quantity, the largest y1 * y1 + y2 * y2 of its sub-steps, computed as the
+// second sweep's gates test it (rotated_peaks.h, Gate), a NaN or an infinity there sticking as NaN.
+//
+// The rotated peaks are maxima over the set of sub-steps, so folding the probes first changes no
+// bit; being near the peaks of angles 0 and 90 degrees, they raise the gates of the second sweep
+// close to their final values from its first sub-step on. A tile whose every lane's largest
+// squared radius is below the least of that lane's gates raises no peak (each of its
+// sub-steps would be left out by the test of its sector), so the second sweep leaves it out and
+// starts the next tile from the kept states: the recurrence gives the same bits from them. Without
+// memory for the tiles (a very long record), the second sweep runs every tile.
 template <class D, int G>
 class RotatedProbes {
  public:
@@ -206,16 +226,29 @@ class RotatedProbes {
   static constexpr int L = G * W;
   static constexpr int kProbes = 2;  // largest |y1|, largest |y2|
 
-  RotatedProbes() {
+  // What the first sweep keeps of one tile.
+  struct Tile {
+    alignas(64) float x[2][L];     // the two components' states after the tile
+    alignas(64) float v[2][L];
+    alignas(64) float top[2][L];   // per quantity, the largest squared radius
+  };
+
+  explicit RotatedProbes(const SweepArgs& args) {
     for (int q = 0; q < 2; ++q) {
-      for (int d = 0; d < kProbes; ++d) {
-        for (int g = 0; g < G; ++g) {
+      for (int g = 0; g < G; ++g) {
+        top_[q][g] = D::Zero();
+        for (int d = 0; d < kProbes; ++d) {
           y1_[q][d][g] = D::Zero();
           y2_[q][d][g] = D::Zero();
         }
       }
     }
+    const std::ptrdiff_t tiles = (args.n - 1 + kTileSamples - 1) / kTileSamples;
+    tiles_ = static_cast<Tile*>(std::aligned_alloc(alignof(Tile), tiles * sizeof(Tile)));
   }
+  ~RotatedProbes() { std::free(tiles_); }
+  RotatedProbes(const RotatedProbes&) = delete;
+  RotatedProbes& operator=(const RotatedProbes&) = delete;
 
   std::ptrdiff_t Head() const { return 0; }
   VIBREK_VECTOR_INLINE void BeginInterval() {}
@@ -228,7 +261,26 @@ class RotatedProbes {
     Substep(g, xn, an);
   }
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
+
+  template <class S>
+  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
+
+  template <class S>
+  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t k0, const S& s) {
+    if (tiles_ == nullptr) return;
+    Tile& tile = tiles_[(k0 - 1) / kTileSamples];
+    for (int g = 0; g < G; ++g) {
+      for (int c = 0; c < 2; ++c) {
+        D::Store(tile.x[c] + g * W, s[c].x[g]);
+        D::Store(tile.v[c] + g * W, s[c].v[g]);
+      }
+      for (int q = 0; q < 2; ++q) {
+        D::Store(tile.top[q] + g * W, top_[q][g]);
+        top_[q][g] = D::Zero();
+      }
+    }
+  }
 
   void Finish() {
     for (int q = 0; q < 2; ++q) {
@@ -245,8 +297,18 @@ class RotatedProbes {
   float Y1(int q, int d, int l) const { return pairs_[q][d][0][l]; }
   float Y2(int q, int d, int l) const { return pairs_[q][d][1][l]; }
 
+  // The tile from row k0, or null where none were kept.
+  const Tile* TileFrom(std::ptrdiff_t k0) const {
+    return tiles_ == nullptr ? nullptr : tiles_ + (k0 - 1) / kTileSamples;
+  }
+
  private:
+  // The squared radius as the gates test it; the largest of a tile by (a > b) ? a : b, which
+  // skips a NaN, then r2 * 0 added (+0 for a finite r2, NaN for a NaN or an infinity) to make it
+  // stick.
   VIBREK_VECTOR_INLINE void Probe(int q, int g, const V (&y)[2]) {
+    const V r2 = D::Add(D::Mul(y[0], y[0]), D::Mul(y[1], y[1]));
+    top_[q][g] = D::Add(D::Max(r2, top_[q][g]), D::Mul(r2, D::Zero()));
     for (int d = 0; d < kProbes; ++d) {
       const V kept = d == 0 ? y1_[q][d][g] : y2_[q][d][g];
       const typename D::M larger = D::Lt(D::Abs(kept), D::Abs(y[d]));
@@ -255,7 +317,8 @@ class RotatedProbes {
     }
   }
 
-  V y1_[2][kProbes][G], y2_[2][kProbes][G];
+  V y1_[2][kProbes][G], y2_[2][kProbes][G], top_[2][G];
+  Tile* tiles_ = nullptr;
   alignas(64) float pairs_[2][kProbes][2][L];
 };
 
@@ -279,7 +342,13 @@ class RotatedPeaksLanes {
   // The peaks start with the probes of the first sweep folded in.
   RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args,
                     const RotatedProbes<D, G>& probes)
-      : block_(block), args_(args) {
+      : block_(block), args_(args), probes_(probes) {
+    for (int g = 0; g < G; ++g) {
+      listening_[g] = true;
+      for (int q = 0; q < 2; ++q) tile_hot_[g][q] = hot_[g][q] = true;
+      padding_[g] = 0;
+      for (int w = 0; w < W; ++w) padding_[g] |= (block.period[g * W + w] < 0 ? 1u : 0u) << w;
+    }
     const Angles& angles = *args_.angles;
     for (int q = 0; q < 2; ++q) {
       for (int l = 0; l < L; ++l) {
@@ -297,6 +366,7 @@ class RotatedPeaksLanes {
   VIBREK_VECTOR_INLINE void BeginInterval() {}
 
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
+    if (!listening_[g]) return;
     float* const slot = buffer_[g][count_[g]];
     D::Store(slot, xn[0]);
     D::Store(slot + W, xn[1]);
@@ -308,9 +378,10 @@ class RotatedPeaksLanes {
     Substep(g, xn, an);
   }
 
-  // Folds the run of vector g and empties it: the gates tested in the lanes for every sub-step,
-  // each lane's passes kept as the bits of one word (set in the lanes, without a branch a lane),
-  // then, lane by lane, the set of its sub-steps that passed.
+  // Folds the run of vector g and empties it: the gates tested in the lanes for every sub-step of
+  // each quantity that some tile of the run left hot, each lane's passes kept as the bits of one
+  // word (set in the lanes, without a branch a lane), then, lane by lane, the set of its sub-steps
+  // that passed.
   __attribute__((noinline)) void Flush(int g) {
     const int o = g * W;
     const int count = count_[g];
@@ -318,26 +389,21 @@ class RotatedPeaksLanes {
     alignas(64) std::uint64_t passed[2][W];  // bit k of lane w: its sub-step k passed
     for (int w = 0; w < W; ++w) passed[0][w] = passed[1][w] = 0;
     unsigned lanes[2] = {0, 0};
-    V before[4];
-    for (int k = 0; k < count; ++k) {
-      const float* const slot = buffer_[g][k];
-      const V xn[2] = {D::Load(slot), D::Load(slot + W)};
-      const V an[2] = {D::Load(slot + 2 * W), D::Load(slot + 3 * W)};
-      unsigned pass[2] = {Skip(gates_[0], least_gate_[0], o, xn) ^ kAllLanes,
-                          Skip(gates_[1], least_gate_[1], o, an) ^ kAllLanes};
-      // A pair equal to the one before it (a lane whose count is done sees its last pair again;
-      // +0 and -0 give the same |u_j|) passes exactly when that one did, and adds nothing.
-      if (k > 0) {
-        pass[0] &= ~D::Bits(D::And(D::Eq(xn[0], before[0]), D::Eq(xn[1], before[1])));
-        pass[1] &= ~D::Bits(D::And(D::Eq(an[0], before[2]), D::Eq(an[1], before[3])));
-      }
-      before[0] = xn[0];
-      before[1] = xn[1];
-      before[2] = an[0];
-      before[3] = an[1];
-      for (int q = 0; q < 2; ++q) {
-        lanes[q] |= pass[q];
-        D::OrLaneBits(passed[q], pass[q], k);
+    for (int q = 0; q < 2; ++q) {
+      if (!hot_[g][q]) continue;
+      hot_[g][q] = tile_hot_[g][q];  // the rest of the running tile
+      V before[2];
+      for (int k = 0; k < count; ++k) {
+        const float* const slot = buffer_[g][k] + 2 * q * W;
+        const V y[2] = {D::Load(slot), D::Load(slot + W)};
+        unsigned pass = Skip(gates_[q], least_gate_[q], o, y) ^ kAllLanes;
+        // A pair equal to the one before it (a lane whose count is done sees its last pair again;
+        // +0 and -0 give the same |u_j|) passes exactly when that one did, and adds nothing.
+        if (k > 0) pass &= ~D::Bits(D::And(D::Eq(y[0], before[0]), D::Eq(y[1], before[1])));
+        before[0] = y[0];
+        before[1] = y[1];
+        lanes[q] |= pass;
+        D::OrLaneBits(passed[q], pass, k);
       }
     }
     const Angles& angles = *args_.angles;
@@ -357,7 +423,37 @@ class RotatedPeaksLanes {
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
+
+  // Leaves out a tile whose every real lane stays below its least gates (RotatedProbes), its
+  // states taken from the first sweep.
+  template <class S>
+  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t k0, S& s) {
+    const typename RotatedProbes<D, G>::Tile* const tile = probes_.TileFrom(k0);
+    if (tile == nullptr) return true;
+    bool any = false;
+    for (int g = 0; g < G; ++g) {
+      const int o = g * W;
+      for (int q = 0; q < 2; ++q) {
+        const V top = D::Load(tile->top[q] + o);
+        const unsigned quiet = D::Bits(D::Lt(top, D::Load(least_gate_[q] + o))) | padding_[g];
+        tile_hot_[g][q] = quiet != kAllLanes;
+        hot_[g][q] |= tile_hot_[g][q];
+      }
+      listening_[g] = tile_hot_[g][0] || tile_hot_[g][1];
+      any |= listening_[g];
+    }
+    if (any) return true;
+    for (int g = 0; g < G; ++g) {
+      for (int c = 0; c < 2; ++c) {
+        s[c].x[g] = D::Load(tile->x[c] + g * W);
+        s[c].v[g] = D::Load(tile->v[c] + g * W);
+      }
+    }
+    return false;
+  }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
+  template <class S>
+  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
 
   void Finish() {
     for (int g = 0; g < G; ++g) Flush(g);
@@ -411,6 +507,14 @@ class RotatedPeaksLanes {
 
   const LaneBlock& block_;
   const SweepArgs& args_;
+  const RotatedProbes<D, G>& probes_;
+  unsigned padding_[G];  // per vector, its lanes of no period
+  // Per vector, whether the running tile has some lane that may pass (its sub-steps are kept);
+  // per quantity, whether the running tile has (tile_hot_) and whether some tile of the run had
+  // (hot_: its tests are made). All true without the first sweep's tiles.
+  bool listening_[G];
+  bool tile_hot_[G][2];
+  bool hot_[G][2];
   alignas(64) float buffer_[G][kBuffered][4 * W];
   int count_[G] = {};
   alignas(64) float gates_[2][kDirections][L];  // displacement, acceleration
