@@ -51,62 +51,77 @@
 namespace vibrek {
 namespace vector_body {
 
+// The rows k0 .. k0 + rows - 1 of one tile, from the states s.
+template <class D, int G, int kOnes, class O>
+VIBREK_VECTOR_INLINE void SweepRows(const LaneBlock& block, const SweepArgs& args, O& observer,
+                                    Component<D, G> (&s)[O::kComponents], std::ptrdiff_t k0,
+                                    std::ptrdiff_t rows) {
+  using V = typename D::V;
+  constexpr int W = D::kLanes;
+  constexpr int C = O::kComponents;
+  const float* const records[2] = {args.acc, args.acc2};
+  for (std::ptrdiff_t t = 0; t < rows; ++t) {
+    const std::ptrdiff_t k = k0 + t;
+    float f_start[C], rise[C];
+    for (int c = 0; c < C; ++c) {
+      f_start[c] = records[c][k - 1];
+      rise[c] = records[c][k] - f_start[c];
+    }
+    observer.BeginInterval();
+    V f0[C], f1[C];
+    for (int c = 0; kOnes > 0 && c < C; ++c) {
+      f0[c] = D::Set(f_start[c]);
+      f1[c] = D::Add(f0[c], D::Mul(D::Set(rise[c]), D::Load(block.r)));
+    }
+    OnesFill<D, kOnes, G, C, O> ones(&block, f0, f1, s, observer);
+    if (kOnes < G) {
+      for (int c = 0; c < C; ++c) {
+        for (int g = kOnes; g < G; ++g) {
+          s[c].f0[g] = D::Set(f_start[c]);
+          s[c].df[g] = D::Mul(D::Set(rise[c]), D::Load(block.r + g * W));
+        }
+      }
+      Substeps<D, kOnes, G>(&block, 0, s, observer, ones);
+    }
+    ones.Rest();
+    observer.EndInterval(t);
+  }
+}
+
 // Runs one block of G vectors of D over samples 2..n (args.n >= 2), the observer seeing every
-// sub-step. The first kOnes vectors have ns = 1 in every lane: they take one sub-step per interval
-// with the excitation of all of them at once, and keep no excitation of their own; the others (from
-// vector kOnes on) run the counted sub-steps, their independent chains interleaved with each other
-// and, in the same sample loop, with the first vectors' sub-step.
+// sub-step: first the tiles it asks for (FirstTile, each from the states it sets), then every
+// tile from rest, as it lets them (RunTile). The first kOnes vectors have ns = 1 in every lane:
+// they take one sub-step per interval with the excitation of all of them at once, and keep no
+// excitation of their own; the others (from vector kOnes on) run the counted sub-steps, their
+// independent chains interleaved with each other and, in the same sample loop, with the first
+// vectors' sub-step.
 template <class D, int G, int kOnes, class O>
 VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args, O& observer) {
-  using V = typename D::V;
   constexpr int W = D::kLanes;
   constexpr int C = O::kComponents;
   static_assert(G * W <= kMaxBlockLanes, "block too wide");
   static_assert(C == 1 || C == 2, "one record, or two components");
   static_assert(0 <= kOnes && kOnes <= G, "more vectors of count 1 than vectors");
+  const std::ptrdiff_t n = args.n;
 
   Component<D, G> s[C];
+  for (std::ptrdiff_t k0 = observer.FirstTile(s); k0 > 0; k0 = observer.FirstTile(s)) {
+    SweepRows<D, G, kOnes>(block, args, observer, s, k0,
+                           n - k0 < kTileSamples ? n - k0 : kTileSamples);
+  }
   for (int c = 0; c < C; ++c) {
     for (int g = 0; g < G; ++g) {
       s[c].x[g] = D::Zero();  // every oscillator starts at rest at sample 1
       s[c].v[g] = D::Zero();
     }
   }
-  const float* const records[2] = {args.acc, args.acc2};
-  const std::ptrdiff_t n = args.n;
-
   // The first tile is the head (if any), so that every later tile starts on a boundary.
   const std::ptrdiff_t head = observer.Head();
   for (std::ptrdiff_t k0 = 1, rows; k0 < n; k0 += rows) {
     const std::ptrdiff_t want = k0 == 1 && head > 0 ? head : kTileSamples;
     rows = n - k0 < want ? n - k0 : want;
     if (!observer.RunTile(k0, s)) continue;
-    for (std::ptrdiff_t t = 0; t < rows; ++t) {
-      const std::ptrdiff_t k = k0 + t;
-      float f_start[C], rise[C];
-      for (int c = 0; c < C; ++c) {
-        f_start[c] = records[c][k - 1];
-        rise[c] = records[c][k] - f_start[c];
-      }
-      observer.BeginInterval();
-      V f0[C], f1[C];
-      for (int c = 0; kOnes > 0 && c < C; ++c) {
-        f0[c] = D::Set(f_start[c]);
-        f1[c] = D::Add(f0[c], D::Mul(D::Set(rise[c]), D::Load(block.r)));
-      }
-      OnesFill<D, kOnes, G, C, O> ones(&block, f0, f1, s, observer);
-      if (kOnes < G) {
-        for (int c = 0; c < C; ++c) {
-          for (int g = kOnes; g < G; ++g) {
-            s[c].f0[g] = D::Set(f_start[c]);
-            s[c].df[g] = D::Mul(D::Set(rise[c]), D::Load(block.r + g * W));
-          }
-        }
-        Substeps<D, kOnes, G>(&block, 0, s, observer, ones);
-      }
-      ones.Rest();
-      observer.EndInterval(t);
-    }
+    SweepRows<D, G, kOnes>(block, args, observer, s, k0, rows);
     observer.EndTile(k0, rows);
     observer.KeepStates(k0, s);
   }
@@ -120,12 +135,12 @@ template <class D, int G, int kOnes>
 void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   if (args.rotated) {
     // Pairs of components run in blocks of at most two vectors (the driver's packing), so that the
-    // wide blocks' code has no rotated instance. Two sweeps: the probes, then the rotated peaks
-    // starting from them (RotatedProbes).
+    // wide blocks' code has no rotated instance. Two sweeps: the survey, then the rotated peaks
+    // (RotatedSurvey).
     if constexpr (G <= 2) {
-      RotatedProbes<D, G> probes(args);
-      SweepTiles<D, G, kOnes>(block, args, probes);
-      RotatedPeaksLanes<D, G> observer(block, args, probes);
+      RotatedSurvey<D, G> survey(block, args);
+      SweepTiles<D, G, kOnes>(block, args, survey);
+      RotatedPeaksLanes<D, G> observer(block, args, survey);
       SweepTiles<D, G, kOnes>(block, args, observer);
     }
   } else if (args.std != nullptr) {

@@ -6,6 +6,8 @@
 //   Substep(g, xn[C], an[C])               after each sub-step of vector g;
 //   OnlySubstep(g, xn[C], an[C])           the same where that sub-step is the whole interval;
 //   EndInterval(t)                         after row t of the running tile;
+//   FirstTile(s)                           the row of a tile to run before the others, from
+//                                          the states it sets in s[C], or 0: no more of them;
 //   RunTile(k0, s)                         before the tile from row k0: false to leave it out,
 //                                          having set the states s[C] to those after it;
 //   EndTile(k0, rows)                      after the tile of rows k0 .. k0 + rows - 1 (0-based);
@@ -137,6 +139,8 @@ class IntervalPeaks {
   }
 
   template <class S>
+  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S&) { return 0; }
+  template <class S>
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   template <class S>
   VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
@@ -189,6 +193,8 @@ class RunningPeaks {
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
   template <class S>
+  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S&) { return 0; }
+  template <class S>
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
   template <class S>
@@ -204,64 +210,69 @@ class RunningPeaks {
   V peak_d_[G], peak_a_[G];
 };
 
-// The first of the two sweeps of a pair of records. Per lane and quantity (displacement, absolute
-// acceleration) it keeps the sub-step of largest |y1| and the one of largest |y2| (the first of
-// equal ones; a NaN is never larger), in registers; and per tile of samples, the states after it
-// and, per lane and quantity, the largest y1 * y1 + y2 * y2 of its sub-steps, computed as the
-// second sweep's gates test it (rotated_peaks.h, Gate), a NaN or an infinity there sticking as NaN.
+// The first of the two sweeps of a pair of records: per tile of samples, the states after it
+// and, per lane and quantity (displacement, absolute acceleration), the largest y1 * y1 + y2 * y2
+// of its sub-steps, computed as the second sweep's gates test it (rotated_peaks.h, Gate), and the
+// largest |y1| and |y2|. The squared radius is taken as (top > r2) ? top : r2, so a NaN replaces
+// the largest: once a state is not a number, every later sub-step of its lane is one too (each
+// operation of the recurrence takes the state), so a tile where a NaN appears and every later
+// one end with NaN. The largest |y| are (|y| > m) ? |y| : m, which skips a NaN.
 //
-// The rotated peaks are maxima over the set of sub-steps, so folding the probes first changes no
-// bit; being near the peaks of angles 0 and 90 degrees, they raise the gates of the second sweep
-// close to their final values from its first sub-step on. A tile whose every lane's largest
-// squared radius is below the least of that lane's gates raises no peak (each of its
-// sub-steps would be left out by the test of its sector), so the second sweep leaves it out and
-// starts the next tile from the kept states: the recurrence gives the same bits from them. Without
-// memory for the tiles (a very long record), the second sweep runs every tile.
+// The second sweep (RotatedPeaksLanes) first runs the tiles where each lane and quantity has its
+// largest |y1| and |y2|: their sub-steps, near the peaks of angles 0 and 90 degrees and around
+// them, raise the gates close to their final values. Then every tile in order, leaving out those
+// already run and those whose every lane's largest squared radius is below the least of that
+// lane's gates (each of their sub-steps would be left out by the test of its sector), and
+// starting the next tile from the kept states: the recurrence gives the same bits from them. The
+// rotated peaks are maxima over the set of sub-steps, so neither the order nor what is left out
+// changes a bit. Without memory for the tiles (a very long record), the second sweep runs every
+// tile in order.
 template <class D, int G>
-class RotatedProbes {
+class RotatedSurvey {
  public:
   using V = typename D::V;
   static constexpr int kComponents = 2;
   static constexpr int W = D::kLanes;
   static constexpr int L = G * W;
-  static constexpr int kProbes = 2;  // largest |y1|, largest |y2|
+  static constexpr int kMaxFirst = 2 * 2 * L;  // per lane and quantity, the tiles of |y1| and |y2|
 
   // What the first sweep keeps of one tile.
   struct Tile {
-    alignas(64) float x[2][L];     // the two components' states after the tile
+    alignas(64) float x[2][L];  // the two components' states after the tile
     alignas(64) float v[2][L];
-    alignas(64) float top[2][L];   // per quantity, the largest squared radius
+    alignas(64) float top[2][L];      // per quantity, the largest squared radius
+    alignas(64) float far[2][2][L];   // per quantity, the largest |y1| and |y2|
   };
 
-  explicit RotatedProbes(const SweepArgs& args) {
+  RotatedSurvey(const LaneBlock& block, const SweepArgs& args) : block_(block) {
     for (int q = 0; q < 2; ++q) {
       for (int g = 0; g < G; ++g) {
         top_[q][g] = D::Zero();
-        for (int d = 0; d < kProbes; ++d) {
-          y1_[q][d][g] = D::Zero();
-          y2_[q][d][g] = D::Zero();
-        }
+        far_[q][0][g] = D::Zero();
+        far_[q][1][g] = D::Zero();
       }
     }
-    const std::ptrdiff_t tiles = (args.n - 1 + kTileSamples - 1) / kTileSamples;
-    tiles_ = static_cast<Tile*>(std::aligned_alloc(alignof(Tile), tiles * sizeof(Tile)));
+    tiles_count_ = (args.n - 1 + kTileSamples - 1) / kTileSamples;
+    tiles_ = static_cast<Tile*>(std::aligned_alloc(alignof(Tile), tiles_count_ * sizeof(Tile)));
   }
-  ~RotatedProbes() { std::free(tiles_); }
-  RotatedProbes(const RotatedProbes&) = delete;
-  RotatedProbes& operator=(const RotatedProbes&) = delete;
+  ~RotatedSurvey() { std::free(tiles_); }
+  RotatedSurvey(const RotatedSurvey&) = delete;
+  RotatedSurvey& operator=(const RotatedSurvey&) = delete;
 
   std::ptrdiff_t Head() const { return 0; }
   VIBREK_VECTOR_INLINE void BeginInterval() {}
 
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
-    Probe(0, g, xn);
-    Probe(1, g, an);
+    Survey(0, g, xn);
+    Survey(1, g, an);
   }
   VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[2], const V (&an)[2]) {
     Substep(g, xn, an);
   }
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
 
+  template <class S>
+  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S&) { return 0; }
   template <class S>
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
@@ -277,49 +288,60 @@ class RotatedProbes {
       }
       for (int q = 0; q < 2; ++q) {
         D::Store(tile.top[q] + g * W, top_[q][g]);
-        top_[q][g] = D::Zero();
+        D::Store(tile.far[q][0] + g * W, far_[q][0][g]);
+        D::Store(tile.far[q][1] + g * W, far_[q][1][g]);
+        top_[q][g] = far_[q][0][g] = far_[q][1][g] = D::Zero();
       }
     }
   }
 
+  // The tiles of the largest |y1| and |y2| of each real lane and quantity (the first of equal
+  // ones), ascending, each once.
   void Finish() {
+    first_count_ = 0;
+    if (tiles_ == nullptr) return;
     for (int q = 0; q < 2; ++q) {
-      for (int d = 0; d < kProbes; ++d) {
-        for (int g = 0; g < G; ++g) {
-          D::Store(pairs_[q][d][0] + g * W, y1_[q][d][g]);
-          D::Store(pairs_[q][d][1] + g * W, y2_[q][d][g]);
+      for (int d = 0; d < 2; ++d) {
+        for (int l = 0; l < L; ++l) {
+          if (block_.period[l] < 0) continue;
+          std::ptrdiff_t best = 0;
+          for (std::ptrdiff_t t = 1; t < tiles_count_; ++t) {
+            if (tiles_[t].far[q][d][l] > tiles_[best].far[q][d][l]) best = t;
+          }
+          int i = first_count_;  // insertion into the ascending list, once
+          while (i > 0 && first_[i - 1] > best) --i;
+          if (i > 0 && first_[i - 1] == best) continue;
+          for (int j = first_count_; j > i; --j) first_[j] = first_[j - 1];
+          first_[i] = best;
+          ++first_count_;
         }
       }
     }
   }
 
-  // Probe d of quantity q in lane l: (y1, y2) of one of its sub-steps, or (0, 0).
-  float Y1(int q, int d, int l) const { return pairs_[q][d][0][l]; }
-  float Y2(int q, int d, int l) const { return pairs_[q][d][1][l]; }
-
   // The tile from row k0, or null where none were kept.
   const Tile* TileFrom(std::ptrdiff_t k0) const {
     return tiles_ == nullptr ? nullptr : tiles_ + (k0 - 1) / kTileSamples;
   }
+  // The tile index of the i-th tile to run first, i < FirstCount().
+  int FirstCount() const { return first_count_; }
+  std::ptrdiff_t First(int i) const { return first_[i]; }
+  const Tile* TileAt(std::ptrdiff_t t) const { return tiles_ + t; }
 
  private:
-  // The squared radius as the gates test it; the largest of a tile by (a > b) ? a : b, which
-  // skips a NaN, then r2 * 0 added (+0 for a finite r2, NaN for a NaN or an infinity) to make it
-  // stick.
-  VIBREK_VECTOR_INLINE void Probe(int q, int g, const V (&y)[2]) {
+  VIBREK_VECTOR_INLINE void Survey(int q, int g, const V (&y)[2]) {
     const V r2 = D::Add(D::Mul(y[0], y[0]), D::Mul(y[1], y[1]));
-    top_[q][g] = D::Add(D::Max(r2, top_[q][g]), D::Mul(r2, D::Zero()));
-    for (int d = 0; d < kProbes; ++d) {
-      const V kept = d == 0 ? y1_[q][d][g] : y2_[q][d][g];
-      const typename D::M larger = D::Lt(D::Abs(kept), D::Abs(y[d]));
-      y1_[q][d][g] = D::Select(larger, y[0], y1_[q][d][g]);
-      y2_[q][d][g] = D::Select(larger, y[1], y2_[q][d][g]);
-    }
+    top_[q][g] = D::Max(top_[q][g], r2);
+    far_[q][0][g] = D::Max(D::Abs(y[0]), far_[q][0][g]);
+    far_[q][1][g] = D::Max(D::Abs(y[1]), far_[q][1][g]);
   }
 
-  V y1_[2][kProbes][G], y2_[2][kProbes][G], top_[2][G];
+  const LaneBlock& block_;
+  V top_[2][G], far_[2][2][G];
   Tile* tiles_ = nullptr;
-  alignas(64) float pairs_[2][kProbes][2][L];
+  std::ptrdiff_t tiles_count_ = 0;
+  int first_count_ = 0;
+  std::ptrdiff_t first_[kMaxFirst];
 };
 
 // Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
@@ -339,25 +361,19 @@ class RotatedPeaksLanes {
   static constexpr int W = D::kLanes;
   static constexpr int L = G * W;
 
-  // The peaks start with the probes of the first sweep folded in.
-  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args,
-                    const RotatedProbes<D, G>& probes)
-      : block_(block), args_(args), probes_(probes) {
+  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args, const RotatedSurvey<D, G>& survey)
+      : block_(block), args_(args), survey_(survey) {
     for (int g = 0; g < G; ++g) {
       listening_[g] = true;
       for (int q = 0; q < 2; ++q) tile_hot_[g][q] = hot_[g][q] = true;
       padding_[g] = 0;
       for (int w = 0; w < W; ++w) padding_[g] |= (block.period[g * W + w] < 0 ? 1u : 0u) << w;
     }
-    const Angles& angles = *args_.angles;
     for (int q = 0; q < 2; ++q) {
       for (int l = 0; l < L; ++l) {
-        RotatedPeak* const peak = &peaks_[q][l];
-        ClearRotatedPeak(peak);
-        for (int d = 0; d < RotatedProbes<D, G>::kProbes; ++d) {
-          RotatedFold<D>::Fold(angles, peak, probes.Y1(q, d, l), probes.Y2(q, d, l));
-        }
-        RefreshGates(q, l);
+        ClearRotatedPeak(&peaks_[q][l]);
+        least_gate_[q][l] = 0.0f;
+        for (int s = 0; s < kDirections; ++s) gates_[q][s][l] = 0.0f;
       }
     }
   }
@@ -424,23 +440,50 @@ class RotatedPeaksLanes {
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
 
-  // Leaves out a tile whose every real lane stays below its least gates (RotatedProbes), its
-  // states taken from the first sweep.
+  // The tiles of the survey's list, each from the states after the one before it (rest for the
+  // first); once they are done, their runs are folded, so that the gates are raised before the
+  // other tiles come.
+  template <class S>
+  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S& s) {
+    if (next_first_ == survey_.FirstCount()) {
+      if (next_first_ > 0) {
+        for (int g = 0; g < G; ++g) Flush(g);
+      }
+      next_first_ = 0;
+      return 0;
+    }
+    const std::ptrdiff_t t = survey_.First(next_first_++);
+    for (int g = 0; g < G; ++g) {
+      for (int c = 0; c < 2; ++c) {
+        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1)->x[c] + g * W);
+        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1)->v[c] + g * W);
+      }
+    }
+    return 1 + t * kTileSamples;
+  }
+
+  // Leaves out a tile run first, and one whose every real lane stays below its least gates
+  // (RotatedSurvey), its states taken from the first sweep.
   template <class S>
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t k0, S& s) {
-    const typename RotatedProbes<D, G>::Tile* const tile = probes_.TileFrom(k0);
+    const typename RotatedSurvey<D, G>::Tile* const tile = survey_.TileFrom(k0);
     if (tile == nullptr) return true;
+    const std::ptrdiff_t t = (k0 - 1) / kTileSamples;
     bool any = false;
-    for (int g = 0; g < G; ++g) {
-      const int o = g * W;
-      for (int q = 0; q < 2; ++q) {
-        const V top = D::Load(tile->top[q] + o);
-        const unsigned quiet = D::Bits(D::Lt(top, D::Load(least_gate_[q] + o))) | padding_[g];
-        tile_hot_[g][q] = quiet != kAllLanes;
-        hot_[g][q] |= tile_hot_[g][q];
+    if (next_first_ < survey_.FirstCount() && survey_.First(next_first_) == t) {
+      ++next_first_;
+    } else {
+      for (int g = 0; g < G; ++g) {
+        const int o = g * W;
+        for (int q = 0; q < 2; ++q) {
+          const V top = D::Load(tile->top[q] + o);
+          const unsigned quiet = D::Bits(D::Lt(top, D::Load(least_gate_[q] + o))) | padding_[g];
+          tile_hot_[g][q] = quiet != kAllLanes;
+          hot_[g][q] |= tile_hot_[g][q];
+        }
+        listening_[g] = tile_hot_[g][0] || tile_hot_[g][1];
+        any |= listening_[g];
       }
-      listening_[g] = tile_hot_[g][0] || tile_hot_[g][1];
-      any |= listening_[g];
     }
     if (any) return true;
     for (int g = 0; g < G; ++g) {
@@ -507,7 +550,8 @@ class RotatedPeaksLanes {
 
   const LaneBlock& block_;
   const SweepArgs& args_;
-  const RotatedProbes<D, G>& probes_;
+  const RotatedSurvey<D, G>& survey_;
+  int next_first_ = 0;  // the survey's next tile to run first, then to leave out
   unsigned padding_[G];  // per vector, its lanes of no period
   // Per vector, whether the running tile has some lane that may pass (its sub-steps are kept);
   // per quantity, whether the running tile has (tile_hot_) and whether some tile of the run had
