@@ -242,6 +242,7 @@ class RotatedSurvey {
     alignas(64) float v[2][L];
     alignas(64) float top[2][L];      // per quantity, the largest squared radius
     alignas(64) float far[2][2][L];   // per quantity, the largest |y1| and |y2|
+    bool first;                       // run first by the second sweep
   };
 
   RotatedSurvey(const LaneBlock& block, const SweepArgs& args) : block_(block) {
@@ -296,26 +297,60 @@ class RotatedSurvey {
   }
 
   // The tiles of the largest |y1| and |y2| of each real lane and quantity (the first of equal
-  // ones), ascending, each once.
+  // ones), each once, marked, and listed by the number of lanes and quantities that chose them,
+  // most first (the strongest motion of the block raises the most gates), then in order.
   void Finish() {
     first_count_ = 0;
     if (tiles_ == nullptr) return;
+    float far[2][2][L];
+    std::ptrdiff_t at[2][2][L];
+    for (int q = 0; q < 2; ++q) {
+      for (int d = 0; d < 2; ++d) {
+        for (int l = 0; l < L; ++l) {
+          far[q][d][l] = tiles_[0].far[q][d][l];
+          at[q][d][l] = 0;
+        }
+      }
+    }
+    for (std::ptrdiff_t t = 0; t < tiles_count_; ++t) {
+      tiles_[t].first = false;
+      for (int q = 0; q < 2; ++q) {
+        for (int d = 0; d < 2; ++d) {
+          for (int l = 0; l < L; ++l) {
+            const bool larger = tiles_[t].far[q][d][l] > far[q][d][l];
+            far[q][d][l] = larger ? tiles_[t].far[q][d][l] : far[q][d][l];
+            at[q][d][l] = larger ? t : at[q][d][l];
+          }
+        }
+      }
+    }
+    int votes[kMaxFirst];
     for (int q = 0; q < 2; ++q) {
       for (int d = 0; d < 2; ++d) {
         for (int l = 0; l < L; ++l) {
           if (block_.period[l] < 0) continue;
-          std::ptrdiff_t best = 0;
-          for (std::ptrdiff_t t = 1; t < tiles_count_; ++t) {
-            if (tiles_[t].far[q][d][l] > tiles_[best].far[q][d][l]) best = t;
+          const std::ptrdiff_t t = at[q][d][l];
+          int i = 0;
+          while (i < first_count_ && first_[i] != t) ++i;
+          if (i == first_count_) {
+            first_[first_count_++] = t;
+            votes[i] = 0;
+            tiles_[t].first = true;
           }
-          int i = first_count_;  // insertion into the ascending list, once
-          while (i > 0 && first_[i - 1] > best) --i;
-          if (i > 0 && first_[i - 1] == best) continue;
-          for (int j = first_count_; j > i; --j) first_[j] = first_[j - 1];
-          first_[i] = best;
-          ++first_count_;
+          ++votes[i];
         }
       }
+    }
+    for (int i = 1; i < first_count_; ++i) {  // by votes, most first, then by tile
+      const std::ptrdiff_t t = first_[i];
+      const int v = votes[i];
+      int j = i;
+      for (; j > 0 && (votes[j - 1] < v || (votes[j - 1] == v && first_[j - 1] > t)); --j) {
+        first_[j] = first_[j - 1];
+        votes[j] = votes[j - 1];
+      }
+      first_[j] = t;
+      votes[j] = v;
     }
   }
 
@@ -449,7 +484,6 @@ class RotatedPeaksLanes {
       if (next_first_ > 0) {
         for (int g = 0; g < G; ++g) Flush(g);
       }
-      next_first_ = 0;
       return 0;
     }
     const std::ptrdiff_t t = survey_.First(next_first_++);
@@ -468,11 +502,8 @@ class RotatedPeaksLanes {
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t k0, S& s) {
     const typename RotatedSurvey<D, G>::Tile* const tile = survey_.TileFrom(k0);
     if (tile == nullptr) return true;
-    const std::ptrdiff_t t = (k0 - 1) / kTileSamples;
     bool any = false;
-    if (next_first_ < survey_.FirstCount() && survey_.First(next_first_) == t) {
-      ++next_first_;
-    } else {
+    if (!tile->first) {
       for (int g = 0; g < G; ++g) {
         const int o = g * W;
         for (int q = 0; q < 2; ++q) {
@@ -551,7 +582,7 @@ class RotatedPeaksLanes {
   const LaneBlock& block_;
   const SweepArgs& args_;
   const RotatedSurvey<D, G>& survey_;
-  int next_first_ = 0;  // the survey's next tile to run first, then to leave out
+  int next_first_ = 0;  // the survey's next tile to run first
   unsigned padding_[G];  // per vector, its lanes of no period
   // Per vector, whether the running tile has some lane that may pass (its sub-steps are kept);
   // per quantity, whether the running tile has (tile_hot_) and whether some tile of the run had
