@@ -134,10 +134,10 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
 template <class D, int G, int kOnes>
 void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   if (args.rotated) {
-    // Pairs of components run in blocks of at most two vectors (the driver's packing), so that the
-    // wide blocks' code has no rotated instance. Two sweeps: the survey, then the rotated peaks
+    // Pairs of components run in blocks of one vector (the driver's packing), so that the wider
+    // blocks' code has no rotated instance. Two sweeps: the survey, then the rotated peaks
     // (RotatedSurvey).
-    if constexpr (G <= 2) {
+    if constexpr (G == 1) {
       RotatedSurvey<D, G> survey(block, args);
       SweepTiles<D, G, kOnes>(block, args, survey);
       RotatedPeaksLanes<D, G> observer(block, args, survey);

@@ -210,23 +210,24 @@ class RunningPeaks {
   V peak_d_[G], peak_a_[G];
 };
 
-// The first of the two sweeps of a pair of records: per tile of samples, the states after it
-// and, per lane and quantity (displacement, absolute acceleration), the largest y1 * y1 + y2 * y2
-// of its sub-steps, computed as the second sweep's gates test it (rotated_peaks.h, Gate), and the
-// largest |y1| and |y2|. The squared radius is taken as (top > r2) ? top : r2, so a NaN replaces
-// the largest: once a state is not a number, every later sub-step of its lane is one too (each
-// operation of the recurrence takes the state), so a tile where a NaN appears and every later
-// one end with NaN. The largest |y| are (|y| > m) ? |y| : m, which skips a NaN.
+// The first of the two sweeps of a pair of records: per tile of samples, the states after it;
+// per lane and quantity (displacement, absolute acceleration), the largest y1 * y1 + y2 * y2 of
+// its sub-steps, computed as the second sweep's gates test it (rotated_peaks.h, Gate); and per
+// lane, the largest |x1| and |x2| of the displacements. The squared radius is taken as
+// (top > r2) ? top : r2, so a NaN replaces the largest: once a state is not a number, every
+// later sub-step of its lane is one too (each operation of the recurrence takes the state), so
+// the tile where a NaN appears and every later one end with NaN. The largest |x| are
+// (|x| > m) ? |x| : m, which skips a NaN.
 //
-// The second sweep (RotatedPeaksLanes) first runs the tiles where each lane and quantity has its
-// largest |y1| and |y2|: their sub-steps, near the peaks of angles 0 and 90 degrees and around
-// them, raise the gates close to their final values. Then every tile in order, leaving out those
-// already run and those whose every lane's largest squared radius is below the least of that
-// lane's gates (each of their sub-steps would be left out by the test of its sector), and
-// starting the next tile from the kept states: the recurrence gives the same bits from them. The
-// rotated peaks are maxima over the set of sub-steps, so neither the order nor what is left out
-// changes a bit. Without memory for the tiles (a very long record), the second sweep runs every
-// tile in order.
+// The second sweep (RotatedPeaksLanes) first runs the tiles where the lanes have their largest
+// |x1| and |x2| (the absolute accelerations, nearly proportional to the displacements, peak there
+// too): their sub-steps, near the peaks of angles 0 and 90 degrees and around them, raise the
+// gates close to their final values. Then every tile in order, leaving out those already run and
+// those whose every lane's largest squared radius is below the least of that lane's gates (each
+// of their sub-steps would be left out by the test of its sector), and starting the next tile from
+// the kept states: the recurrence gives the same bits from them. The rotated peaks are maxima over
+// the set of sub-steps, so neither the order nor what is left out changes a bit. Without memory
+// for the tiles (a very long record), the second sweep runs every tile in order.
 template <class D, int G>
 class RotatedSurvey {
  public:
@@ -234,24 +235,21 @@ class RotatedSurvey {
   static constexpr int kComponents = 2;
   static constexpr int W = D::kLanes;
   static constexpr int L = G * W;
-  static constexpr int kMaxFirst = 2 * 2 * L;  // per lane and quantity, the tiles of |y1| and |y2|
+  static constexpr int kMaxFirst = 2 * L;  // per lane, the tiles of its largest |x1| and |x2|
 
   // What the first sweep keeps of one tile.
   struct Tile {
-    alignas(64) float x[2][L];  // the two components' states after the tile
+    alignas(64) float x[2][L];    // the two components' states after the tile
     alignas(64) float v[2][L];
-    alignas(64) float top[2][L];      // per quantity, the largest squared radius
-    alignas(64) float far[2][2][L];   // per quantity, the largest |y1| and |y2|
-    bool first;                       // run first by the second sweep
+    alignas(64) float top[2][L];  // per quantity, the largest squared radius
+    alignas(64) float far[2][L];  // the largest |x1| and |x2|
+    bool first;                   // run first by the second sweep
   };
 
   RotatedSurvey(const LaneBlock& block, const SweepArgs& args) : block_(block) {
-    for (int q = 0; q < 2; ++q) {
-      for (int g = 0; g < G; ++g) {
-        top_[q][g] = D::Zero();
-        far_[q][0][g] = D::Zero();
-        far_[q][1][g] = D::Zero();
-      }
+    for (int g = 0; g < G; ++g) {
+      for (int q = 0; q < 2; ++q) top_[q][g] = D::Zero();
+      for (int c = 0; c < 2; ++c) far_[c][g] = D::Zero();
     }
     tiles_count_ = (args.n - 1 + kTileSamples - 1) / kTileSamples;
     tiles_ = static_cast<Tile*>(std::aligned_alloc(alignof(Tile), tiles_count_ * sizeof(Tile)));
@@ -264,8 +262,10 @@ class RotatedSurvey {
   VIBREK_VECTOR_INLINE void BeginInterval() {}
 
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
-    Survey(0, g, xn);
-    Survey(1, g, an);
+    top_[0][g] = D::Max(top_[0][g], D::Add(D::Mul(xn[0], xn[0]), D::Mul(xn[1], xn[1])));
+    top_[1][g] = D::Max(top_[1][g], D::Add(D::Mul(an[0], an[0]), D::Mul(an[1], an[1])));
+    far_[0][g] = D::Max(D::Abs(xn[0]), far_[0][g]);
+    far_[1][g] = D::Max(D::Abs(xn[1]), far_[1][g]);
   }
   VIBREK_VECTOR_INLINE void OnlySubstep(int g, const V (&xn)[2], const V (&an)[2]) {
     Substep(g, xn, an);
@@ -286,59 +286,50 @@ class RotatedSurvey {
       for (int c = 0; c < 2; ++c) {
         D::Store(tile.x[c] + g * W, s[c].x[g]);
         D::Store(tile.v[c] + g * W, s[c].v[g]);
-      }
-      for (int q = 0; q < 2; ++q) {
-        D::Store(tile.top[q] + g * W, top_[q][g]);
-        D::Store(tile.far[q][0] + g * W, far_[q][0][g]);
-        D::Store(tile.far[q][1] + g * W, far_[q][1][g]);
-        top_[q][g] = far_[q][0][g] = far_[q][1][g] = D::Zero();
+        D::Store(tile.top[c] + g * W, top_[c][g]);  // (c as the quantity)
+        D::Store(tile.far[c] + g * W, far_[c][g]);
+        top_[c][g] = far_[c][g] = D::Zero();
       }
     }
   }
 
-  // The tiles of the largest |y1| and |y2| of each real lane and quantity (the first of equal
-  // ones), each once, marked, and listed by the number of lanes and quantities that chose them,
-  // most first (the strongest motion of the block raises the most gates), then in order.
+  // The tiles of the largest |x1| and |x2| of each real lane (the first of equal ones), each once,
+  // marked, and listed by the number of lanes that chose them, most first (the strongest motion of
+  // the block raises the most gates), then in order.
   void Finish() {
     first_count_ = 0;
     if (tiles_ == nullptr) return;
-    float far[2][2][L];
-    std::ptrdiff_t at[2][2][L];
-    for (int q = 0; q < 2; ++q) {
-      for (int d = 0; d < 2; ++d) {
-        for (int l = 0; l < L; ++l) {
-          far[q][d][l] = tiles_[0].far[q][d][l];
-          at[q][d][l] = 0;
-        }
+    float far[2][L];
+    std::ptrdiff_t at[2][L];
+    for (int c = 0; c < 2; ++c) {
+      for (int l = 0; l < L; ++l) {
+        far[c][l] = tiles_[0].far[c][l];
+        at[c][l] = 0;
       }
     }
     for (std::ptrdiff_t t = 0; t < tiles_count_; ++t) {
       tiles_[t].first = false;
-      for (int q = 0; q < 2; ++q) {
-        for (int d = 0; d < 2; ++d) {
-          for (int l = 0; l < L; ++l) {
-            const bool larger = tiles_[t].far[q][d][l] > far[q][d][l];
-            far[q][d][l] = larger ? tiles_[t].far[q][d][l] : far[q][d][l];
-            at[q][d][l] = larger ? t : at[q][d][l];
-          }
+      for (int c = 0; c < 2; ++c) {
+        for (int l = 0; l < L; ++l) {
+          const bool larger = tiles_[t].far[c][l] > far[c][l];
+          far[c][l] = larger ? tiles_[t].far[c][l] : far[c][l];
+          at[c][l] = larger ? t : at[c][l];
         }
       }
     }
     int votes[kMaxFirst];
-    for (int q = 0; q < 2; ++q) {
-      for (int d = 0; d < 2; ++d) {
-        for (int l = 0; l < L; ++l) {
-          if (block_.period[l] < 0) continue;
-          const std::ptrdiff_t t = at[q][d][l];
-          int i = 0;
-          while (i < first_count_ && first_[i] != t) ++i;
-          if (i == first_count_) {
-            first_[first_count_++] = t;
-            votes[i] = 0;
-            tiles_[t].first = true;
-          }
-          ++votes[i];
+    for (int c = 0; c < 2; ++c) {
+      for (int l = 0; l < L; ++l) {
+        if (block_.period[l] < 0) continue;
+        const std::ptrdiff_t t = at[c][l];
+        int i = 0;
+        while (i < first_count_ && first_[i] != t) ++i;
+        if (i == first_count_) {
+          first_[first_count_++] = t;
+          votes[i] = 0;
+          tiles_[t].first = true;
         }
+        ++votes[i];
       }
     }
     for (int i = 1; i < first_count_; ++i) {  // by votes, most first, then by tile
@@ -358,21 +349,14 @@ class RotatedSurvey {
   const Tile* TileFrom(std::ptrdiff_t k0) const {
     return tiles_ == nullptr ? nullptr : tiles_ + (k0 - 1) / kTileSamples;
   }
-  // The tile index of the i-th tile to run first, i < FirstCount().
+  // The tiles to run first: First(i) for i < FirstCount(), tile indices (from 0).
   int FirstCount() const { return first_count_; }
   std::ptrdiff_t First(int i) const { return first_[i]; }
-  const Tile* TileAt(std::ptrdiff_t t) const { return tiles_ + t; }
+  const Tile& TileAt(std::ptrdiff_t t) const { return tiles_[t]; }
 
  private:
-  VIBREK_VECTOR_INLINE void Survey(int q, int g, const V (&y)[2]) {
-    const V r2 = D::Add(D::Mul(y[0], y[0]), D::Mul(y[1], y[1]));
-    top_[q][g] = D::Max(top_[q][g], r2);
-    far_[q][0][g] = D::Max(D::Abs(y[0]), far_[q][0][g]);
-    far_[q][1][g] = D::Max(D::Abs(y[1]), far_[q][1][g]);
-  }
-
   const LaneBlock& block_;
-  V top_[2][G], far_[2][2][G];
+  V top_[2][G], far_[2][G];
   Tile* tiles_ = nullptr;
   std::ptrdiff_t tiles_count_ = 0;
   int first_count_ = 0;
@@ -489,8 +473,8 @@ class RotatedPeaksLanes {
     const std::ptrdiff_t t = survey_.First(next_first_++);
     for (int g = 0; g < G; ++g) {
       for (int c = 0; c < 2; ++c) {
-        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1)->x[c] + g * W);
-        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1)->v[c] + g * W);
+        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).x[c] + g * W);
+        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).v[c] + g * W);
       }
     }
     return 1 + t * kTileSamples;
