@@ -35,6 +35,7 @@
 #ifndef VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
 #define VIBREK_KERNEL_SWEEP_VECTOR_OBSERVERS_H_
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -427,14 +428,16 @@ class RotatedPeaksLanes {
     for (int q = 0; q < 2; ++q) {
       if (!hot_[g][q]) continue;
       hot_[g][q] = tile_hot_[g][q];  // the rest of the running tile
-      V before[2];
+      // A pair equal to an earlier one of the run (a lane whose count is done sees its last pair
+      // again; +0 and -0 give the same |u_j|) passes exactly when that one did, and adds nothing;
+      // `before` holds the last pair of a sub-step where some lane passed (NaN: none yet).
+      V before[2] = {D::Set(NAN), D::Set(NAN)};
       for (int k = 0; k < count; ++k) {
         const float* const slot = buffer_[g][k] + 2 * q * W;
         const V y[2] = {D::Load(slot), D::Load(slot + W)};
         unsigned pass = Skip(gates_[q], least_gate_[q], o, y) ^ kAllLanes;
-        // A pair equal to the one before it (a lane whose count is done sees its last pair again;
-        // +0 and -0 give the same |u_j|) passes exactly when that one did, and adds nothing.
-        if (k > 0) pass &= ~D::Bits(D::And(D::Eq(y[0], before[0]), D::Eq(y[1], before[1])));
+        if (pass == 0) continue;
+        pass &= ~D::Bits(D::And(D::Eq(y[0], before[0]), D::Eq(y[1], before[1])));
         before[0] = y[0];
         before[1] = y[1];
         lanes[q] |= pass;
