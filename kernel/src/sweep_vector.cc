@@ -138,17 +138,6 @@ void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
     }
     if (count == 0) return;
   }
-  // Pairs of components in blocks of one vector, padded in front: the second sweep of a pair
-  // leaves out a tile only where every lane of its block may (RotatedSurvey), more often in
-  // narrower blocks.
-  if (args.rotated) {
-    const int padding = static_cast<int>((w - count % w) % w);
-    EmitBlock(plan, setups, start, order, first, 1, padding, kernel.single);
-    for (first += w - padding; first < count; first += w) {
-      EmitBlock(plan, setups, start, order, first, 1, 0, kernel.single);
-    }
-    return;
-  }
   int padding = static_cast<int>((2 * w - count % (2 * w)) % (2 * w));
   if (padding >= w) {
     padding -= w;

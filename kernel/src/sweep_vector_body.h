@@ -128,20 +128,54 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
   observer.Finish();
 }
 
+// Lanes first .. first + count - 1 of `from` as the lanes of a block of their own.
+template <class D>
+void CopyLanes(const LaneBlock& from, int first, int count, LaneBlock* to) {
+  for (int l = 0; l < count; ++l) {
+    const int i = first + l;
+    to->a11[l] = from.a11[i];
+    to->a21[l] = from.a21[i];
+    to->a12[l] = from.a12[i];
+    to->a22[l] = from.a22[i];
+    to->b11[l] = from.b11[i];
+    to->b21[l] = from.b21[i];
+    to->b12[l] = from.b12[i];
+    to->b22[l] = from.b22[i];
+    to->neg_c[l] = from.neg_c[i];
+    to->w2[l] = from.w2[i];
+    to->r[l] = from.r[i];
+    to->ns[l] = from.ns[i];
+    to->period[l] = from.period[i];
+  }
+}
+
+// The rotated peaks' second sweep, vector g of the block and those after it each as a block of
+// its own: a tile is left out where every lane of its vector may (RotatedSurvey).
+template <class D, int G, int kOnes, int g>
+void SweepRotatedVectors(const LaneBlock& block, const SweepArgs& args,
+                         const RotatedSurvey<D, G>& survey) {
+  if constexpr (g < G) {
+    LaneBlock lanes;
+    CopyLanes<D>(block, g * D::kLanes, D::kLanes, &lanes);
+    RotatedPeaksLanes<D, 1, G> observer(lanes, args, survey, g);
+    SweepTiles<D, 1, (g < kOnes ? 1 : 0)>(lanes, args, observer);
+    SweepRotatedVectors<D, G, kOnes, g + 1>(block, args, survey);
+  }
+}
+
 // The block with the observer of the call, kOnes its leading vectors of count 1. Those fold each
 // sub-step into the running peaks in registers: |xn| is a NaN or +0 exactly where the interval peak
 // stays +0, and neither replaces.
 template <class D, int G, int kOnes>
 void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   if (args.rotated) {
-    // Pairs of components run in blocks of one vector (the driver's packing), so that the wider
-    // blocks' code has no rotated instance. Two sweeps: the survey, then the rotated peaks
-    // (RotatedSurvey).
-    if constexpr (G == 1) {
+    // Pairs of components run in blocks of at most two vectors (the driver's packing), so that the
+    // wide blocks' code has no rotated instance. Two sweeps: the survey of the whole block, then
+    // the rotated peaks vector by vector (RotatedSurvey).
+    if constexpr (G <= 2) {
       RotatedSurvey<D, G> survey(block, args);
       SweepTiles<D, G, kOnes>(block, args, survey);
-      RotatedPeaksLanes<D, G> observer(block, args, survey);
-      SweepTiles<D, G, kOnes>(block, args, observer);
+      SweepRotatedVectors<D, G, kOnes, 0>(block, args, survey);
     }
   } else if (args.std != nullptr) {
     IntervalPeaks<D, G, kOnes> observer(block, args, runs);

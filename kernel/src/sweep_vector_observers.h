@@ -236,7 +236,7 @@ class RotatedSurvey {
   static constexpr int kComponents = 2;
   static constexpr int W = D::kLanes;
   static constexpr int L = G * W;
-  static constexpr int kMaxFirst = 2 * L;  // per lane, the tiles of its largest |x1| and |x2|
+  static constexpr int kMaxFirst = 2 * W;  // per lane, the tiles of its largest |x1| and |x2|
 
   // What the first sweep keeps of one tile.
   struct Tile {
@@ -244,7 +244,7 @@ class RotatedSurvey {
     alignas(64) float v[2][L];
     alignas(64) float top[2][L];  // per quantity, the largest squared radius
     alignas(64) float far[2][L];  // the largest |x1| and |x2|
-    bool first;                   // run first by the second sweep
+    bool first[G];                // run first by the second sweep of each vector
   };
 
   RotatedSurvey(const LaneBlock& block, const SweepArgs& args) : block_(block) {
@@ -294,11 +294,11 @@ class RotatedSurvey {
     }
   }
 
-  // The tiles of the largest |x1| and |x2| of each real lane (the first of equal ones), each once,
-  // marked, and listed by the number of lanes that chose them, most first (the strongest motion of
-  // the block raises the most gates), then in order.
+  // Per vector, the tiles of the largest |x1| and |x2| of each real lane (the first of equal
+  // ones), each once, marked, and listed by the number of lanes that chose them, most first (the
+  // strongest motion of the vector raises the most gates), then in order.
   void Finish() {
-    first_count_ = 0;
+    for (int g = 0; g < G; ++g) first_count_[g] = 0;
     if (tiles_ == nullptr) return;
     float far[2][L];
     std::ptrdiff_t at[2][L];
@@ -309,7 +309,7 @@ class RotatedSurvey {
       }
     }
     for (std::ptrdiff_t t = 0; t < tiles_count_; ++t) {
-      tiles_[t].first = false;
+      for (int g = 0; g < G; ++g) tiles_[t].first[g] = false;
       for (int c = 0; c < 2; ++c) {
         for (int l = 0; l < L; ++l) {
           const bool larger = tiles_[t].far[c][l] > far[c][l];
@@ -318,31 +318,35 @@ class RotatedSurvey {
         }
       }
     }
-    int votes[kMaxFirst];
-    for (int c = 0; c < 2; ++c) {
-      for (int l = 0; l < L; ++l) {
-        if (block_.period[l] < 0) continue;
-        const std::ptrdiff_t t = at[c][l];
-        int i = 0;
-        while (i < first_count_ && first_[i] != t) ++i;
-        if (i == first_count_) {
-          first_[first_count_++] = t;
-          votes[i] = 0;
-          tiles_[t].first = true;
+    for (int g = 0; g < G; ++g) {
+      std::ptrdiff_t* const first = first_[g];
+      int& count = first_count_[g];
+      int votes[kMaxFirst];
+      for (int c = 0; c < 2; ++c) {
+        for (int l = g * W; l < (g + 1) * W; ++l) {
+          if (block_.period[l] < 0) continue;
+          const std::ptrdiff_t t = at[c][l];
+          int i = 0;
+          while (i < count && first[i] != t) ++i;
+          if (i == count) {
+            first[count++] = t;
+            votes[i] = 0;
+            tiles_[t].first[g] = true;
+          }
+          ++votes[i];
         }
-        ++votes[i];
       }
-    }
-    for (int i = 1; i < first_count_; ++i) {  // by votes, most first, then by tile
-      const std::ptrdiff_t t = first_[i];
-      const int v = votes[i];
-      int j = i;
-      for (; j > 0 && (votes[j - 1] < v || (votes[j - 1] == v && first_[j - 1] > t)); --j) {
-        first_[j] = first_[j - 1];
-        votes[j] = votes[j - 1];
+      for (int i = 1; i < count; ++i) {  // by votes, most first, then by tile
+        const std::ptrdiff_t t = first[i];
+        const int v = votes[i];
+        int j = i;
+        for (; j > 0 && (votes[j - 1] < v || (votes[j - 1] == v && first[j - 1] > t)); --j) {
+          first[j] = first[j - 1];
+          votes[j] = votes[j - 1];
+        }
+        first[j] = t;
+        votes[j] = v;
       }
-      first_[j] = t;
-      votes[j] = v;
     }
   }
 
@@ -350,9 +354,9 @@ class RotatedSurvey {
   const Tile* TileFrom(std::ptrdiff_t k0) const {
     return tiles_ == nullptr ? nullptr : tiles_ + (k0 - 1) / kTileSamples;
   }
-  // The tiles to run first: First(i) for i < FirstCount(), tile indices (from 0).
-  int FirstCount() const { return first_count_; }
-  std::ptrdiff_t First(int i) const { return first_[i]; }
+  // The tiles that vector g runs first: First(g, i) for i < FirstCount(g), tile indices (from 0).
+  int FirstCount(int g) const { return first_count_[g]; }
+  std::ptrdiff_t First(int g, int i) const { return first_[g][i]; }
   const Tile& TileAt(std::ptrdiff_t t) const { return tiles_[t]; }
 
  private:
@@ -360,8 +364,8 @@ class RotatedSurvey {
   V top_[2][G], far_[2][G];
   Tile* tiles_ = nullptr;
   std::ptrdiff_t tiles_count_ = 0;
-  int first_count_ = 0;
-  std::ptrdiff_t first_[kMaxFirst];
+  int first_count_[G] = {};
+  std::ptrdiff_t first_[G][kMaxFirst];
 };
 
 // Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
@@ -372,7 +376,7 @@ class RotatedSurvey {
 // the sets change a bit. A masked lane whose count is done sees its last pair again: a pair equal
 // to the one before it is left out of the set (29 % of the pairs that pass, on the benchmark's
 // typical pair).
-template <class D, int G>
+template <class D, int G, int kSurveyed>
 class RotatedPeaksLanes {
  public:
   using V = typename D::V;
@@ -381,8 +385,11 @@ class RotatedPeaksLanes {
   static constexpr int W = D::kLanes;
   static constexpr int L = G * W;
 
-  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args, const RotatedSurvey<D, G>& survey)
-      : block_(block), args_(args), survey_(survey) {
+  // The lanes of vector `vector` of the survey's block.
+  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args,
+                    const RotatedSurvey<D, kSurveyed>& survey, int vector)
+      : block_(block), args_(args), survey_(survey), vector_(vector), lane0_(vector * W) {
+    static_assert(G == 1, "one vector of the survey's block");
     for (int g = 0; g < G; ++g) {
       listening_[g] = true;
       for (int q = 0; q < 2; ++q) tile_hot_[g][q] = hot_[g][q] = true;
@@ -467,17 +474,17 @@ class RotatedPeaksLanes {
   // other tiles come.
   template <class S>
   VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S& s) {
-    if (next_first_ == survey_.FirstCount()) {
+    if (next_first_ == survey_.FirstCount(vector_)) {
       if (next_first_ > 0) {
         for (int g = 0; g < G; ++g) Flush(g);
       }
       return 0;
     }
-    const std::ptrdiff_t t = survey_.First(next_first_++);
+    const std::ptrdiff_t t = survey_.First(vector_, next_first_++);
     for (int g = 0; g < G; ++g) {
       for (int c = 0; c < 2; ++c) {
-        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).x[c] + g * W);
-        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).v[c] + g * W);
+        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).x[c] + lane0_ + g * W);
+        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).v[c] + lane0_ + g * W);
       }
     }
     return 1 + t * kTileSamples;
@@ -487,14 +494,14 @@ class RotatedPeaksLanes {
   // (RotatedSurvey), its states taken from the first sweep.
   template <class S>
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t k0, S& s) {
-    const typename RotatedSurvey<D, G>::Tile* const tile = survey_.TileFrom(k0);
+    const typename RotatedSurvey<D, kSurveyed>::Tile* const tile = survey_.TileFrom(k0);
     if (tile == nullptr) return true;
     bool any = false;
-    if (!tile->first) {
+    if (!tile->first[vector_]) {
       for (int g = 0; g < G; ++g) {
         const int o = g * W;
         for (int q = 0; q < 2; ++q) {
-          const V top = D::Load(tile->top[q] + o);
+          const V top = D::Load(tile->top[q] + lane0_ + o);
           const unsigned quiet = D::Bits(D::Lt(top, D::Load(least_gate_[q] + o))) | padding_[g];
           tile_hot_[g][q] = quiet != kAllLanes;
           hot_[g][q] |= tile_hot_[g][q];
@@ -506,8 +513,8 @@ class RotatedPeaksLanes {
     if (any) return true;
     for (int g = 0; g < G; ++g) {
       for (int c = 0; c < 2; ++c) {
-        s[c].x[g] = D::Load(tile->x[c] + g * W);
-        s[c].v[g] = D::Load(tile->v[c] + g * W);
+        s[c].x[g] = D::Load(tile->x[c] + lane0_ + g * W);
+        s[c].v[g] = D::Load(tile->v[c] + lane0_ + g * W);
       }
     }
     return false;
@@ -568,7 +575,9 @@ class RotatedPeaksLanes {
 
   const LaneBlock& block_;
   const SweepArgs& args_;
-  const RotatedSurvey<D, G>& survey_;
+  const RotatedSurvey<D, kSurveyed>& survey_;
+  const int vector_;  // of the survey's block, and its first lane there
+  const int lane0_;
   int next_first_ = 0;  // the survey's next tile to run first
   unsigned padding_[G];  // per vector, its lanes of no period
   // Per vector, whether the running tile has some lane that may pass (its sub-steps are kept);
