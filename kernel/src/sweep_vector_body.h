@@ -174,7 +174,7 @@ void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
     // the rotated peaks vector by vector (RotatedSurvey).
     if constexpr (G <= 2) {
       RotatedSurvey<D, G> survey(block, args);
-      SweepTiles<D, G, kOnes>(block, args, survey);
+      if (survey.Kept()) SweepTiles<D, G, kOnes>(block, args, survey);
       SweepRotatedVectors<D, G, kOnes, 0>(block, args, survey);
     }
   } else if (args.std != nullptr) {

@@ -211,10 +211,10 @@ class RunningPeaks {
   V peak_d_[G], peak_a_[G];
 };
 
-// The first of the two sweeps of a pair of records: per tile of samples, the states after it;
+// The first of the two sweeps of a pair of records: per tile of samples, the states after it and,
 // per lane and quantity (displacement, absolute acceleration), the largest y1 * y1 + y2 * y2 of
-// its sub-steps, computed as the second sweep's gates test it (rotated_peaks.h, Gate); and per
-// lane, the largest |x1| and |x2| of the displacements. The squared radius is taken as
+// its sub-steps, computed as the second sweep's gates test it (rotated_peaks.h, Gate); per lane,
+// the tiles of the largest |x1| and |x2| of the displacements. The squared radius is taken as
 // (top > r2) ? top : r2, so a NaN replaces the largest: once a state is not a number, every
 // later sub-step of its lane is one too (each operation of the recurrence takes the state), so
 // the tile where a NaN appears and every later one end with NaN. The largest |x| are
@@ -228,7 +228,8 @@ class RunningPeaks {
 // of their sub-steps would be left out by the test of its sector), and starting the next tile from
 // the kept states: the recurrence gives the same bits from them. The rotated peaks are maxima over
 // the set of sub-steps, so neither the order nor what is left out changes a bit. Without memory
-// for the tiles (a very long record), the second sweep runs every tile in order.
+// for the tiles (a very long record), there is no survey and the second sweep runs every tile in
+// order.
 template <class D, int G>
 class RotatedSurvey {
  public:
@@ -243,7 +244,6 @@ class RotatedSurvey {
     alignas(64) float x[2][L];    // the two components' states after the tile
     alignas(64) float v[2][L];
     alignas(64) float top[2][L];  // per quantity, the largest squared radius
-    alignas(64) float far[2][L];  // the largest |x1| and |x2|
     bool first[G];                // run first by the second sweep of each vector
   };
 
@@ -252,9 +252,18 @@ class RotatedSurvey {
       for (int q = 0; q < 2; ++q) top_[q][g] = D::Zero();
       for (int c = 0; c < 2; ++c) far_[c][g] = D::Zero();
     }
+    for (int c = 0; c < 2; ++c) {
+      for (int l = 0; l < L; ++l) {
+        farthest_[c][l] = 0.0f;
+        at_[c][l] = 0;
+      }
+    }
     tiles_count_ = (args.n - 1 + kTileSamples - 1) / kTileSamples;
     tiles_ = static_cast<Tile*>(std::aligned_alloc(alignof(Tile), tiles_count_ * sizeof(Tile)));
   }
+
+  // Whether the tiles have memory: without it the survey is of no use.
+  bool Kept() const { return tiles_ != nullptr; }
   ~RotatedSurvey() { std::free(tiles_); }
   RotatedSurvey(const RotatedSurvey&) = delete;
   RotatedSurvey& operator=(const RotatedSurvey&) = delete;
@@ -279,45 +288,36 @@ class RotatedSurvey {
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
 
+  // The tile's states and largest squared radii kept; the tile of each lane's largest |x1| and
+  // |x2| so far (the first of equal ones) found.
   template <class S>
   VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t k0, const S& s) {
-    if (tiles_ == nullptr) return;
-    Tile& tile = tiles_[(k0 - 1) / kTileSamples];
+    const std::ptrdiff_t t = (k0 - 1) / kTileSamples;
+    Tile& tile = tiles_[t];
+    alignas(64) float far[2][L];
     for (int g = 0; g < G; ++g) {
       for (int c = 0; c < 2; ++c) {
         D::Store(tile.x[c] + g * W, s[c].x[g]);
         D::Store(tile.v[c] + g * W, s[c].v[g]);
         D::Store(tile.top[c] + g * W, top_[c][g]);  // (c as the quantity)
-        D::Store(tile.far[c] + g * W, far_[c][g]);
+        D::Store(far[c] + g * W, far_[c][g]);
         top_[c][g] = far_[c][g] = D::Zero();
+      }
+      tile.first[g] = false;
+    }
+    for (int c = 0; c < 2; ++c) {
+      for (int l = 0; l < L; ++l) {
+        const bool farther = far[c][l] > farthest_[c][l];
+        farthest_[c][l] = farther ? far[c][l] : farthest_[c][l];
+        at_[c][l] = farther ? t : at_[c][l];
       }
     }
   }
 
-  // Per vector, the tiles of the largest |x1| and |x2| of each real lane (the first of equal
-  // ones), each once, marked, and listed by the number of lanes that chose them, most first (the
-  // strongest motion of the vector raises the most gates), then in order.
+  // Per vector, the tiles of the largest |x1| and |x2| of each real lane, each once, marked, and
+  // listed by the number of lanes that chose them, most first (the strongest motion of the vector
+  // raises the most gates), then in order.
   void Finish() {
-    for (int g = 0; g < G; ++g) first_count_[g] = 0;
-    if (tiles_ == nullptr) return;
-    float far[2][L];
-    std::ptrdiff_t at[2][L];
-    for (int c = 0; c < 2; ++c) {
-      for (int l = 0; l < L; ++l) {
-        far[c][l] = tiles_[0].far[c][l];
-        at[c][l] = 0;
-      }
-    }
-    for (std::ptrdiff_t t = 0; t < tiles_count_; ++t) {
-      for (int g = 0; g < G; ++g) tiles_[t].first[g] = false;
-      for (int c = 0; c < 2; ++c) {
-        for (int l = 0; l < L; ++l) {
-          const bool larger = tiles_[t].far[c][l] > far[c][l];
-          far[c][l] = larger ? tiles_[t].far[c][l] : far[c][l];
-          at[c][l] = larger ? t : at[c][l];
-        }
-      }
-    }
     for (int g = 0; g < G; ++g) {
       std::ptrdiff_t* const first = first_[g];
       int& count = first_count_[g];
@@ -325,7 +325,7 @@ class RotatedSurvey {
       for (int c = 0; c < 2; ++c) {
         for (int l = g * W; l < (g + 1) * W; ++l) {
           if (block_.period[l] < 0) continue;
-          const std::ptrdiff_t t = at[c][l];
+          const std::ptrdiff_t t = at_[c][l];
           int i = 0;
           while (i < count && first[i] != t) ++i;
           if (i == count) {
@@ -362,6 +362,8 @@ class RotatedSurvey {
  private:
   const LaneBlock& block_;
   V top_[2][G], far_[2][G];
+  alignas(64) float farthest_[2][L];  // per lane, the largest |x1| and |x2|, and their tiles
+  std::ptrdiff_t at_[2][L];
   Tile* tiles_ = nullptr;
   std::ptrdiff_t tiles_count_ = 0;
   int first_count_[G] = {};
