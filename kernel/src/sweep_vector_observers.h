@@ -392,6 +392,13 @@ class RotatedPeaksLanes {
                     const RotatedSurvey<D, kSurveyed>& survey, int vector)
       : block_(block), args_(args), survey_(survey), vector_(vector), lane0_(vector * W) {
     static_assert(G == 1, "one vector of the survey's block");
+    for (int q = 0; q < 2; ++q) {
+      for (int d = 0; d < kProbes; ++d) {
+        for (int g = 0; g < G; ++g) {
+          probe_extent_[q][d][g] = probe_[q][d][0][g] = probe_[q][d][1][g] = D::Zero();
+        }
+      }
+    }
     for (int g = 0; g < G; ++g) {
       listening_[g] = true;
       for (int q = 0; q < 2; ++q) tile_hot_[g][q] = hot_[g][q] = true;
@@ -412,6 +419,11 @@ class RotatedPeaksLanes {
 
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
     if (!listening_[g]) return;
+    if (__builtin_expect(probing_, 0)) {
+      Probe(g, 0, xn);
+      Probe(g, 1, an);
+      return;
+    }
     float* const slot = buffer_[g][count_[g]];
     D::Store(slot, xn[0]);
     D::Store(slot + W, xn[1]);
@@ -471,16 +483,22 @@ class RotatedPeaksLanes {
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
 
-  // The tiles of the survey's list, each from the states after the one before it (rest for the
-  // first); once they are done, their runs are folded, so that the gates are raised before the
-  // other tiles come.
+  // The tiles of the survey's list twice, each from the states after the one before it (rest for
+  // the first): the first time only probed (Probe), their probes then folded, so that the gates
+  // are near their final values when the same tiles come again, whole; then their runs are
+  // folded, so that the gates are raised before the other tiles come.
   template <class S>
   VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S& s) {
     if (next_first_ == survey_.FirstCount(vector_)) {
-      if (next_first_ > 0) {
+      if (next_first_ == 0) return 0;
+      next_first_ = 0;
+      if (probing_) {
+        probing_ = false;
+        FoldProbes();
+      } else {
         for (int g = 0; g < G; ++g) Flush(g);
+        return 0;
       }
-      return 0;
     }
     const std::ptrdiff_t t = survey_.First(vector_, next_first_++);
     for (int g = 0; g < G; ++g) {
@@ -540,6 +558,34 @@ class RotatedPeaksLanes {
   static constexpr unsigned kAllLanes = (1u << W) - 1u;
   static constexpr int kHalf = kDirections / 2;
 
+  // The sub-steps of largest |y1|, |y2|, |y1 + y2| and |y1 - y2| of quantity q in each lane of
+  // vector g (the first of equal ones; a NaN is never larger).
+  VIBREK_VECTOR_INLINE void Probe(int g, int q, const V (&y)[2]) {
+    const V extent[kProbes] = {D::Abs(y[0]), D::Abs(y[1]), D::Abs(D::Add(y[0], y[1])),
+                               D::Abs(D::Sub(y[0], y[1]))};
+    for (int d = 0; d < kProbes; ++d) {
+      const M larger = D::Lt(probe_extent_[q][d][g], extent[d]);
+      probe_extent_[q][d][g] = D::Select(larger, extent[d], probe_extent_[q][d][g]);
+      probe_[q][d][0][g] = D::Select(larger, y[0], probe_[q][d][0][g]);
+      probe_[q][d][1][g] = D::Select(larger, y[1], probe_[q][d][1][g]);
+    }
+  }
+
+  // The probes folded into the peaks (they are sub-steps of the record), the gates refreshed.
+  void FoldProbes() {
+    for (int q = 0; q < 2; ++q) {
+      for (int d = 0; d < kProbes; ++d) {
+        alignas(64) float y1[L], y2[L];
+        for (int g = 0; g < G; ++g) {
+          D::Store(y1 + g * W, probe_[q][d][0][g]);
+          D::Store(y2 + g * W, probe_[q][d][1][g]);
+        }
+        for (int l = 0; l < L; ++l) RotatedFold<D>::Fold(*args_.angles, &peaks_[q][l], y1[l], y2[l]);
+      }
+      for (int l = 0; l < L; ++l) RefreshGates(q, l);
+    }
+  }
+
   // The gates of quantity q in lane l from its peaks, and the least of them.
   void RefreshGates(int q, int l) {
     float gate[kDirections];
@@ -581,6 +627,10 @@ class RotatedPeaksLanes {
   const int vector_;  // of the survey's block, and its first lane there
   const int lane0_;
   int next_first_ = 0;  // the survey's next tile to run first
+  bool probing_ = true;  // the first tiles' first time
+  static constexpr int kProbes = 4;
+  V probe_extent_[2][kProbes][G];  // per quantity and direction, the largest extent and its pair
+  V probe_[2][kProbes][2][G];
   unsigned padding_[G];  // per vector, its lanes of no period
   // Per vector, whether the running tile has some lane that may pass (its sub-steps are kept);
   // per quantity, whether the running tile has (tile_hot_) and whether some tile of the run had
