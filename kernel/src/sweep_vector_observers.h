@@ -490,7 +490,10 @@ class RotatedPeaksLanes {
   template <class S>
   VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S& s) {
     if (next_first_ == survey_.FirstCount(vector_)) {
-      if (next_first_ == 0) return 0;
+      if (next_first_ == 0) {  // none (no survey): every sub-step goes to the runs
+        probing_ = false;
+        return 0;
+      }
       next_first_ = 0;
       if (probing_) {
         probing_ = false;

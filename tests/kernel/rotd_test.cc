@@ -160,8 +160,20 @@ std::vector<Case> Cases() {
     rising[k] *= static_cast<float>(k) / 40.0f;
     rising2[k] *= static_cast<float>(k) / 40.0f;
   }
+  // Long records with one strong pulse: most tiles stay below every gate and are left out of the
+  // second sweep, which restarts after them from kept states; a late infinity makes the tiles from
+  // it on count again.
+  std::vector<float> quiet1 = Noise(3000, 23u, 0.05f), quiet2 = Noise(3000, 24u, 0.05f);
+  for (int k = 1400; k < 1600; ++k) {
+    quiet1[k] *= 40.0f;
+    quiet2[k] *= 25.0f;
+  }
+  std::vector<float> late_infinity = quiet2;
+  late_infinity[2500] = kInf;
   std::vector<Case> cases = {
       Make("RandomPair", grid, one, two),
+      Make("LongRecordWithOnePulse", grid, quiet1, quiet2),
+      Make("LongRecordWithALateInfinity", grid, quiet1, late_infinity),
       Make("RandomPairCoarseStep", grid, Noise(300, 5u, 3.0f), Noise(300, 6u, 3.0f), 0.02f),
       Make("EqualComponents", grid, one, one),
       Make("SecondComponentZero", grid, one, std::vector<float>(400, 0.0f)),
