@@ -370,14 +370,14 @@ class RotatedSurvey {
   std::ptrdiff_t first_[G][kMaxFirst];
 };
 
-// Rotated peaks of two records (rotated_peaks.h), per lane: each vector's sub-steps are kept in a
-// run of kBuffered; a full run (and the last, at the end) has the sector gates tested in the lanes
-// for all its sub-steps, then each lane's sub-steps that passed are folded as one set, and the
-// lane's gates refreshed where a block's least peak rose (a gate only rises, so one computed
-// before is still safe). The peaks are maxima over the set of sub-steps, so neither the runs nor
-// the sets change a bit. A masked lane whose count is done sees its last pair again: a pair equal
-// to the one before it is left out of the set (29 % of the pairs that pass, on the benchmark's
-// typical pair).
+// Rotated peaks of two records (rotated_peaks.h), per lane, for one vector of a surveyed block
+// (RotatedSurvey says in which order the tiles come and which are left out): each sub-step of a
+// tile that may raise a peak is kept in a run of kBuffered; a full run (and the last, at the end)
+// has the sector gates tested in the lanes for all its sub-steps, then each lane's sub-steps that
+// passed are folded as one set, and the lane's gates refreshed where a block's least peak rose (a
+// gate only rises, so one computed before is still safe). The peaks are maxima over the set of
+// sub-steps, so neither the runs nor the sets change a bit. A masked lane whose count is done sees
+// its last pair again: a pair equal to an earlier one of the run is left out of the set.
 template <class D, int G, int kSurveyed>
 class RotatedPeaksLanes {
  public:
@@ -583,7 +583,9 @@ class RotatedPeaksLanes {
           D::Store(y1 + g * W, probe_[q][d][0][g]);
           D::Store(y2 + g * W, probe_[q][d][1][g]);
         }
-        for (int l = 0; l < L; ++l) RotatedFold<D>::Fold(*args_.angles, &peaks_[q][l], y1[l], y2[l]);
+        for (int l = 0; l < L; ++l) {
+          RotatedFold<D>::Fold(*args_.angles, &peaks_[q][l], y1[l], y2[l]);
+        }
       }
       for (int l = 0; l < L; ++l) RefreshGates(q, l);
     }
