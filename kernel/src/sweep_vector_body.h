@@ -2,8 +2,8 @@
 // sweep_vector_<isa>.cc, which is compiled for its instruction set: the block driver, which runs
 // the recurrence (sweep_vector_recurrence.h) of one block over the whole record, tile by tile, and
 // hands every sub-step to an observer (sweep_vector_observers.h), which also writes the results
-// (the histories through sweep_vector_sink.h). pcn05_, pcn05_peaks_ and pcn05_rotd_ are three
-// observers of this one driver.
+// (the histories through sweep_vector_sink.h). pcn05_ and pcn05_peaks_ are one observer each of
+// this one driver, pcn05_rotd_ two sweeps with an observer each (a survey, then the peaks).
 //
 // Numerics: each lane performs the operations of the scalar reference (sweep_scalar.cc) on its own
 // period, in the same order, each a separately rounded binary32 Mul, Add or Sub (never a fused
