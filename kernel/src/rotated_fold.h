@@ -109,28 +109,34 @@ struct RotatedFold {
     return blocks;
   }
 
-  // The blocks that some pair (a[k], b[k]), k < n (binary32 values), may raise: all of them for a
-  // pair not finite, else those of the largest squared radius of the set in each sector it has.
-  static std::uint64_t SetBlocks(const Angles& angles, const RotatedPeak& r, const double* a,
-                                 const double* b, int n) {
-    // (0, 0) tests as no block at all, wherever it is placed.
+  // The blocks that some pair (a[k], b[k]), k < n (binary32 values), may raise, by the test of
+  // each (Blocks); the pairs that may raise none are left out, the others moved to the front in
+  // their order, their number into *kept. A pair with an infinite component tests as every block
+  // whose least peak is finite (the others can rise no more), one with a NaN component as none (all
+  // its |u_j| are NaN), and (0, 0) as none.
+  static std::uint64_t SetBlocks(const Angles& angles, const RotatedPeak& r, double* a, double* b,
+                                 int n, int* kept) {
     std::uint64_t blocks = 0;
-    bool finite = true;
+    int m = 0;
     for (int k = 0; k < n; ++k) {
       const double r2 = a[k] * a[k] + b[k] * b[k];
-      finite &= r2 <= DBL_MAX;
-      blocks |= Blocks(angles, r, FineSector(angles, a[k], b[k]), r2);
+      const std::uint64_t own = Blocks(angles, r, FineSector(angles, a[k], b[k]), r2);
+      blocks |= own;
+      a[m] = a[k];
+      b[m] = b[k];
+      m += own != 0;
     }
-    return finite ? blocks : (std::uint64_t{1} << kBlocks) - 1;
+    *kept = m;
+    return blocks;
   }
 
-  // Folds the set of pairs (a[k], b[k]), k < n (binary32 values): into every block that one of
-  // them may raise, all of them, one after another. The peaks are maxima over the set, which four
-  // running maxima per vector give as well (MaxD never lets a NaN in, and equal magnitudes have
-  // equal bits), so the pairs do not wait on each other. Returns whether some block's least rose.
-  static bool FoldSet(const Angles& angles, RotatedPeak* r, const double* a, const double* b,
-                      int n) {
-    std::uint64_t blocks = SetBlocks(angles, *r, a, b, n);
+  // Folds the set of pairs (a[k], b[k]), k < n (binary32 values; the arrays are reordered): into
+  // every block that one of them may raise, all of those that may raise some, one after another.
+  // The peaks are maxima over the set, which four running maxima per vector give as well (MaxD
+  // never lets a NaN in, and equal magnitudes have equal bits), so the pairs do not wait on each
+  // other. Returns whether some block's least rose.
+  static bool FoldSet(const Angles& angles, RotatedPeak* r, double* a, double* b, int n) {
+    std::uint64_t blocks = SetBlocks(angles, *r, a, b, n, &n);
     bool raised = false;
     for (; blocks != 0; blocks &= blocks - 1) {
       const int block = __builtin_ctzll(blocks);
