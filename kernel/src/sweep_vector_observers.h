@@ -239,12 +239,11 @@ class RotatedSurvey {
   static constexpr int L = G * W;
   static constexpr int kMaxFirst = 2 * W;  // per lane, the tiles of its largest |x1| and |x2|
 
-  // What the first sweep keeps of one tile.
-  struct Tile {
-    alignas(64) float x[2][L];    // the two components' states after the tile
-    alignas(64) float v[2][L];
-    alignas(64) float top[2][L];  // per quantity, the largest squared radius
-    bool first[G];                // run first by the second sweep of each vector
+  // What the first sweep keeps of one tile, per vector (the second sweep reads one vector's).
+  struct alignas(sizeof(float) * W) Tile {
+    float x[2][W];    // the two components' states after the tile
+    float v[2][W];
+    float top[2][W];  // per quantity, the largest squared radius
   };
 
   RotatedSurvey(const LaneBlock& block, const SweepArgs& args) : block_(block) {
@@ -258,8 +257,13 @@ class RotatedSurvey {
         at_[c][l] = 0;
       }
     }
+    // G tiles of each, then as many flags: whether the second sweep of a vector runs it first.
     tiles_count_ = (args.n - 1 + kTileSamples - 1) / kTileSamples;
-    tiles_ = static_cast<Tile*>(std::aligned_alloc(alignof(Tile), tiles_count_ * sizeof(Tile)));
+    const std::ptrdiff_t tiles = G * tiles_count_;
+    const std::ptrdiff_t bytes = tiles * static_cast<std::ptrdiff_t>(sizeof(Tile) + 1);
+    const std::ptrdiff_t whole = (bytes + alignof(Tile) - 1) / alignof(Tile) * alignof(Tile);
+    tiles_ = static_cast<Tile*>(std::aligned_alloc(alignof(Tile), whole));
+    first_flags_ = tiles_ == nullptr ? nullptr : reinterpret_cast<bool*>(tiles_ + tiles);
   }
 
   // Whether the tiles have memory: without it the survey is of no use.
@@ -293,17 +297,17 @@ class RotatedSurvey {
   template <class S>
   VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t k0, const S& s) {
     const std::ptrdiff_t t = (k0 - 1) / kTileSamples;
-    Tile& tile = tiles_[t];
     alignas(64) float far[2][L];
     for (int g = 0; g < G; ++g) {
+      Tile& tile = tiles_[g * tiles_count_ + t];
       for (int c = 0; c < 2; ++c) {
-        D::Store(tile.x[c] + g * W, s[c].x[g]);
-        D::Store(tile.v[c] + g * W, s[c].v[g]);
-        D::Store(tile.top[c] + g * W, top_[c][g]);  // (c as the quantity)
+        D::Store(tile.x[c], s[c].x[g]);
+        D::Store(tile.v[c], s[c].v[g]);
+        D::Store(tile.top[c], top_[c][g]);  // (c as the quantity)
         D::Store(far[c] + g * W, far_[c][g]);
         top_[c][g] = far_[c][g] = D::Zero();
       }
-      tile.first[g] = false;
+      first_flags_[g * tiles_count_ + t] = false;
     }
     for (int c = 0; c < 2; ++c) {
       for (int l = 0; l < L; ++l) {
@@ -331,7 +335,7 @@ class RotatedSurvey {
           if (i == count) {
             first[count++] = t;
             votes[i] = 0;
-            tiles_[t].first[g] = true;
+            first_flags_[g * tiles_count_ + t] = true;
           }
           ++votes[i];
         }
@@ -350,14 +354,17 @@ class RotatedSurvey {
     }
   }
 
-  // The tile from row k0, or null where none were kept.
-  const Tile* TileFrom(std::ptrdiff_t k0) const {
-    return tiles_ == nullptr ? nullptr : tiles_ + (k0 - 1) / kTileSamples;
+  // Vector g's tile from row k0, or null where none were kept; whether it runs first.
+  const Tile* TileFrom(int g, std::ptrdiff_t k0) const {
+    return tiles_ == nullptr ? nullptr : tiles_ + g * tiles_count_ + (k0 - 1) / kTileSamples;
+  }
+  bool RunsFirst(int g, std::ptrdiff_t k0) const {
+    return first_flags_[g * tiles_count_ + (k0 - 1) / kTileSamples];
   }
   // The tiles that vector g runs first: First(g, i) for i < FirstCount(g), tile indices (from 0).
   int FirstCount(int g) const { return first_count_[g]; }
   std::ptrdiff_t First(int g, int i) const { return first_[g][i]; }
-  const Tile& TileAt(std::ptrdiff_t t) const { return tiles_[t]; }
+  const Tile& TileAt(int g, std::ptrdiff_t t) const { return tiles_[g * tiles_count_ + t]; }
 
  private:
   const LaneBlock& block_;
@@ -365,6 +372,7 @@ class RotatedSurvey {
   alignas(64) float farthest_[2][L];  // per lane, the largest |x1| and |x2|, and their tiles
   std::ptrdiff_t at_[2][L];
   Tile* tiles_ = nullptr;
+  bool* first_flags_ = nullptr;
   std::ptrdiff_t tiles_count_ = 0;
   int first_count_[G] = {};
   std::ptrdiff_t first_[G][kMaxFirst];
@@ -390,7 +398,7 @@ class RotatedPeaksLanes {
   // The lanes of vector `vector` of the survey's block.
   RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args,
                     const RotatedSurvey<D, kSurveyed>& survey, int vector)
-      : block_(block), args_(args), survey_(survey), vector_(vector), lane0_(vector * W) {
+      : block_(block), args_(args), survey_(survey), vector_(vector) {
     static_assert(G == 1, "one vector of the survey's block");
     for (int q = 0; q < 2; ++q) {
       for (int d = 0; d < kProbes; ++d) {
@@ -506,8 +514,8 @@ class RotatedPeaksLanes {
     const std::ptrdiff_t t = survey_.First(vector_, next_first_++);
     for (int g = 0; g < G; ++g) {
       for (int c = 0; c < 2; ++c) {
-        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).x[c] + lane0_ + g * W);
-        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(t - 1).v[c] + lane0_ + g * W);
+        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(vector_ + g, t - 1).x[c]);
+        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(vector_ + g, t - 1).v[c]);
       }
     }
     return 1 + t * kTileSamples;
@@ -517,14 +525,14 @@ class RotatedPeaksLanes {
   // (RotatedSurvey), its states taken from the first sweep.
   template <class S>
   VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t k0, S& s) {
-    const typename RotatedSurvey<D, kSurveyed>::Tile* const tile = survey_.TileFrom(k0);
+    const typename RotatedSurvey<D, kSurveyed>::Tile* const tile = survey_.TileFrom(vector_, k0);
     if (tile == nullptr) return true;
     bool any = false;
-    if (!tile->first[vector_]) {
+    if (!survey_.RunsFirst(vector_, k0)) {
       for (int g = 0; g < G; ++g) {
         const int o = g * W;
         for (int q = 0; q < 2; ++q) {
-          const V top = D::Load(tile->top[q] + lane0_ + o);
+          const V top = D::Load(tile->top[q] + o);
           const unsigned quiet = D::Bits(D::Lt(top, D::Load(least_gate_[q] + o))) | padding_[g];
           tile_hot_[g][q] = quiet != kAllLanes;
           hot_[g][q] |= tile_hot_[g][q];
@@ -536,8 +544,8 @@ class RotatedPeaksLanes {
     if (any) return true;
     for (int g = 0; g < G; ++g) {
       for (int c = 0; c < 2; ++c) {
-        s[c].x[g] = D::Load(tile->x[c] + lane0_ + g * W);
-        s[c].v[g] = D::Load(tile->v[c] + lane0_ + g * W);
+        s[c].x[g] = D::Load(tile->x[c] + g * W);
+        s[c].v[g] = D::Load(tile->v[c] + g * W);
       }
     }
     return false;
@@ -629,8 +637,7 @@ class RotatedPeaksLanes {
   const LaneBlock& block_;
   const SweepArgs& args_;
   const RotatedSurvey<D, kSurveyed>& survey_;
-  const int vector_;  // of the survey's block, and its first lane there
-  const int lane0_;
+  const int vector_;  // of the survey's block
   int next_first_ = 0;  // the survey's next tile to run first
   bool probing_ = true;  // the first tiles' first time
   static constexpr int kProbes = 4;
