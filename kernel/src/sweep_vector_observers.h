@@ -214,11 +214,9 @@ class RunningPeaks {
 // The first of the two sweeps of a pair of records: per tile of samples, the states after it and,
 // per lane and quantity (displacement, absolute acceleration), the largest y1 * y1 + y2 * y2 of
 // its sub-steps, computed as the second sweep's gates test it (rotated_peaks.h, Gate); per lane,
-// the tiles of the largest |x1| and |x2| of the displacements. The squared radius is taken as
-// (top > r2) ? top : r2, so a NaN replaces the largest: once a state is not a number, every
-// later sub-step of its lane is one too (each operation of the recurrence takes the state), so
-// the tile where a NaN appears and every later one end with NaN. The largest |x| are
-// (|x| > m) ? |x| : m, which skips a NaN.
+// the tiles of the largest |x1| and |x2| of the displacements. The largest are taken as
+// (a > b) ? a : b, whatever that makes of a NaN: a sub-step with a component not a number raises
+// no peak (every |u_j| of it is NaN), and an infinite square stays the largest.
 //
 // The second sweep (RotatedPeaksLanes) first runs the tiles where the lanes have their largest
 // |x1| and |x2| (the absolute accelerations, nearly proportional to the displacements, peak there
