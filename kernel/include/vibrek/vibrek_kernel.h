@@ -91,7 +91,9 @@ VIBREK_EXPORT void pcn05_peaks_(const int* n, const int* np, const float* dt, co
 // mean of the 90th and 91st values, 100: the maximum); rsa the same from A. Periods that pcn05_
 // leaves at zero (no sub-step, |damp| >= 1) give zeros. The caller guarantees what pcn05_ asks,
 // and q in [0, 100] (outside, the nearer bound is taken; not a number, 0). Only entries 1..nq of
-// columns 1..np of rsd and rsa are written; np <= 0 or nq <= 0 writes nothing.
+// columns 1..np of rsd and rsa are written; np <= 0 or nq <= 0 writes nothing. The vector paths
+// take scratch memory during the call (at most about 24 bytes per sample, AVX-512), given back
+// before it returns; where none is to be had they do without, more slowly, with the same bits.
 VIBREK_EXPORT void pcn05_rotd_(const int* n, const int* np, const float* dt, const float* damp,
                                const float* p, const float* acc1, const float* acc2,
                                const int* nq, const float* q, float* rsd, float* rsa);
