@@ -23,6 +23,7 @@
 #ifndef VIBREK_KERNEL_SWEEP_VECTOR_BODY_H_
 #define VIBREK_KERNEL_SWEEP_VECTOR_BODY_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -131,22 +132,15 @@ VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& ar
 // Lanes first .. first + count - 1 of `from` as the lanes of a block of their own.
 template <class D>
 void CopyLanes(const LaneBlock& from, int first, int count, LaneBlock* to) {
-  for (int l = 0; l < count; ++l) {
-    const int i = first + l;
-    to->a11[l] = from.a11[i];
-    to->a21[l] = from.a21[i];
-    to->a12[l] = from.a12[i];
-    to->a22[l] = from.a22[i];
-    to->b11[l] = from.b11[i];
-    to->b21[l] = from.b21[i];
-    to->b12[l] = from.b12[i];
-    to->b22[l] = from.b22[i];
-    to->neg_c[l] = from.neg_c[i];
-    to->w2[l] = from.w2[i];
-    to->r[l] = from.r[i];
-    to->ns[l] = from.ns[i];
-    to->period[l] = from.period[i];
-  }
+  using Floats = float (LaneBlock::*)[kMaxBlockLanes];
+  using Ints = std::int32_t (LaneBlock::*)[kMaxBlockLanes];
+  static constexpr Floats kFloats[] = {&LaneBlock::a11, &LaneBlock::a21, &LaneBlock::a12,
+                                       &LaneBlock::a22, &LaneBlock::b11, &LaneBlock::b21,
+                                       &LaneBlock::b12, &LaneBlock::b22, &LaneBlock::neg_c,
+                                       &LaneBlock::w2,  &LaneBlock::r};
+  static constexpr Ints kInts[] = {&LaneBlock::ns, &LaneBlock::period};
+  for (Floats f : kFloats) std::copy(from.*f + first, from.*f + first + count, to->*f);
+  for (Ints i : kInts) std::copy(from.*i + first, from.*i + first + count, to->*i);
 }
 
 // The rotated peaks' second sweep, vector g of the block and those after it each as a block of

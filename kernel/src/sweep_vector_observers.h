@@ -50,6 +50,19 @@
 namespace vibrek {
 namespace vector_body {
 
+// The tile hooks of an observer that runs every tile in order from rest and keeps no states
+// (FirstTile, RunTile, KeepStates above); the others derive them from here. A template over D
+// like the rest, so that each instruction set's copy stays its own.
+template <class D>
+struct EveryTileInOrder {
+  template <class S>
+  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S&) { return 0; }
+  template <class S>
+  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
+  template <class S>
+  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
+};
+
 // The running peaks of a block's real lanes into xsd and xsa (padding lanes are dropped).
 template <class D, int G>
 void WritePeaks(const LaneBlock& block, const SweepArgs& args, const typename D::V (&peak_d)[G],
@@ -72,7 +85,7 @@ void WritePeaks(const LaneBlock& block, const SweepArgs& args, const typename D:
 // tiles of interval peaks; the first kFold vectors (of count 1) fold each sub-step into the running
 // peaks directly, in registers.
 template <class D, int G, int kFold>
-class IntervalPeaks {
+class IntervalPeaks : public EveryTileInOrder<D> {
  public:
   using V = typename D::V;
   static constexpr int kComponents = 1;
@@ -139,13 +152,6 @@ class IntervalPeaks {
     FlushTile<D, G>(cols_, k0, rows, k0 > 1 || cols_.head == 0, tiles);
   }
 
-  template <class S>
-  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S&) { return 0; }
-  template <class S>
-  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
-  template <class S>
-  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
-
   void Finish() {
     if (cols_.runs[0] == Runs::kStreamed || cols_.runs[1] == Runs::kStreamed) {
       D::Fence();
@@ -167,7 +173,7 @@ class IntervalPeaks {
 // The running peaks xsd, xsa of one record alone: every sub-step's magnitudes folded into them in
 // registers, two operations a quantity, nothing stored until the end.
 template <class D, int G>
-class RunningPeaks {
+class RunningPeaks : public EveryTileInOrder<D> {
  public:
   using V = typename D::V;
   static constexpr int kComponents = 1;
@@ -193,13 +199,7 @@ class RunningPeaks {
   }
 
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
-  template <class S>
-  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S&) { return 0; }
-  template <class S>
-  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
-  template <class S>
-  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
 
   void Finish() {
     WritePeaks<D, G>(block_, args_, peak_d_, peak_a_);
@@ -229,7 +229,7 @@ class RunningPeaks {
 // for the tiles (a very long record), there is no survey and the second sweep runs every tile in
 // order.
 template <class D, int G>
-class RotatedSurvey {
+class RotatedSurvey : public EveryTileInOrder<D> {
  public:
   using V = typename D::V;
   static constexpr int kComponents = 2;
@@ -283,11 +283,6 @@ class RotatedSurvey {
     Substep(g, xn, an);
   }
   VIBREK_VECTOR_INLINE void EndInterval(std::ptrdiff_t) {}
-
-  template <class S>
-  VIBREK_VECTOR_INLINE std::ptrdiff_t FirstTile(S&) { return 0; }
-  template <class S>
-  VIBREK_VECTOR_INLINE bool RunTile(std::ptrdiff_t, S&) { return true; }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
 
   // The tile's states and largest squared radii kept; the tile of each lane's largest |x1| and
@@ -385,7 +380,7 @@ class RotatedSurvey {
 // sub-steps, so neither the runs nor the sets change a bit. A masked lane whose count is done sees
 // its last pair again: a pair equal to an earlier one of the run is left out of the set.
 template <class D, int G, int kSurveyed>
-class RotatedPeaksLanes {
+class RotatedPeaksLanes : public EveryTileInOrder<D> {
  public:
   using V = typename D::V;
   using M = typename D::M;
@@ -406,7 +401,6 @@ class RotatedPeaksLanes {
       }
     }
     for (int g = 0; g < G; ++g) {
-      listening_[g] = true;
       for (int q = 0; q < 2; ++q) tile_hot_[g][q] = hot_[g][q] = true;
       padding_[g] = 0;
       for (int w = 0; w < W; ++w) padding_[g] |= (block.period[g * W + w] < 0 ? 1u : 0u) << w;
@@ -424,7 +418,7 @@ class RotatedPeaksLanes {
   VIBREK_VECTOR_INLINE void BeginInterval() {}
 
   VIBREK_VECTOR_INLINE void Substep(int g, const V (&xn)[2], const V (&an)[2]) {
-    if (!listening_[g]) return;
+    if (!tile_hot_[g][0] && !tile_hot_[g][1]) return;  // nothing of the tile is kept
     if (__builtin_expect(probing_, 0)) {
       Probe(g, 0, xn);
       Probe(g, 1, an);
@@ -510,12 +504,7 @@ class RotatedPeaksLanes {
       }
     }
     const std::ptrdiff_t t = survey_.First(vector_, next_first_++);
-    for (int g = 0; g < G; ++g) {
-      for (int c = 0; c < 2; ++c) {
-        s[c].x[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(vector_ + g, t - 1).x[c]);
-        s[c].v[g] = t == 0 ? D::Zero() : D::Load(survey_.TileAt(vector_ + g, t - 1).v[c]);
-      }
-    }
+    StatesAfter(t - 1, s);
     return 1 + t * kTileSamples;
   }
 
@@ -535,22 +524,14 @@ class RotatedPeaksLanes {
           tile_hot_[g][q] = quiet != kAllLanes;
           hot_[g][q] |= tile_hot_[g][q];
         }
-        listening_[g] = tile_hot_[g][0] || tile_hot_[g][1];
-        any |= listening_[g];
+        any |= tile_hot_[g][0] || tile_hot_[g][1];
       }
     }
     if (any) return true;
-    for (int g = 0; g < G; ++g) {
-      for (int c = 0; c < 2; ++c) {
-        s[c].x[g] = D::Load(tile->x[c] + g * W);
-        s[c].v[g] = D::Load(tile->v[c] + g * W);
-      }
-    }
+    StatesAfter((k0 - 1) / kTileSamples, s);
     return false;
   }
   VIBREK_VECTOR_INLINE void EndTile(std::ptrdiff_t, std::ptrdiff_t) {}
-  template <class S>
-  VIBREK_VECTOR_INLINE void KeepStates(std::ptrdiff_t, const S&) {}
 
   void Finish() {
     for (int g = 0; g < G; ++g) Flush(g);
@@ -594,6 +575,17 @@ class RotatedPeaksLanes {
         }
       }
       for (int l = 0; l < L; ++l) RefreshGates(q, l);
+    }
+  }
+
+  // The states after tile t of the first sweep (t < 0: rest, before the first) into s.
+  template <class S>
+  void StatesAfter(std::ptrdiff_t t, S& s) const {
+    for (int g = 0; g < G; ++g) {
+      for (int c = 0; c < 2; ++c) {
+        s[c].x[g] = t < 0 ? D::Zero() : D::Load(survey_.TileAt(vector_ + g, t).x[c]);
+        s[c].v[g] = t < 0 ? D::Zero() : D::Load(survey_.TileAt(vector_ + g, t).v[c]);
+      }
     }
   }
 
@@ -642,10 +634,9 @@ class RotatedPeaksLanes {
   V probe_extent_[2][kProbes][G];  // per quantity and direction, the largest extent and its pair
   V probe_[2][kProbes][2][G];
   unsigned padding_[G];  // per vector, its lanes of no period
-  // Per vector, whether the running tile has some lane that may pass (its sub-steps are kept);
-  // per quantity, whether the running tile has (tile_hot_) and whether some tile of the run had
+  // Per vector and quantity, whether the running tile has some lane that may pass (tile_hot_: the
+  // sub-steps of a vector with none in either are not kept) and whether some tile of the run had
   // (hot_: its tests are made). All true without the first sweep's tiles.
-  bool listening_[G];
   bool tile_hot_[G][2];
   bool hot_[G][2];
   alignas(64) float buffer_[G][kBuffered][4 * W];
