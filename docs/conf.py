@@ -36,6 +36,8 @@ exclude_patterns = ['_build', 'gallery/README.rst']
 templates_path = []
 root_doc = 'index'
 nitpicky = False
+# Option names such as --tmin stay as written (no dashes or quotes turned typographic).
+smartquotes = False
 
 # The MathJax script is the theme's usual one; a reader offline sees the TeX source instead.
 html_theme = 'pydata_sphinx_theme'
