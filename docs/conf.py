@@ -1,7 +1,7 @@
 """Sphinx configuration of vibrek's documentation site (built by scripts/docs).
 
 scripts/docs copies this folder into the build tree and runs Sphinx there, in the venv .deps/docs/
-with the wheel of scripts/build installed, so that autodoc imports the module and the package that
+with the wheel of scripts/build on its path, so that autodoc imports the module and the package that
 were built, and the gallery's output stays out of the sources. VIBREK_ROOT names the clone: the
 gallery's examples and the pages' doctests read the bundled records from it.
 """
