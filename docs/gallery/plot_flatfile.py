@@ -43,7 +43,8 @@ for name, path in sources.items():
     record = vibrek_spectrum.read_record(path)
     half = record.acc.size // 2
     windows = {'whole': record.acc, 'first-half': record.acc[:half],
-               'middle-half': record.acc[half // 2:half // 2 + half], 'last-half': record.acc[half:]}
+               'middle-half': record.acc[half // 2:half // 2 + half],
+               'last-half': record.acc[half:]}
     for label, acc in windows.items():
         write_at2(os.path.join(folder, '%s-%s.at2' % (name, label)), acc, record.dt, name)
 
