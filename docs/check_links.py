@@ -1,6 +1,7 @@
 """Checks the internal links of a built HTML site: every relative href and src names a file of the
 site, and every #fragment an id (or a name) in the page it points to. Links with a scheme
-(http:, mailto:, ...) are outside the site and not followed.
+(http:, mailto:, ...) are outside the site and not followed, but no page may load a script, a
+stylesheet or a picture from outside it: the site reads the same offline.
 
     python check_links.py SITE-FOLDER
 
@@ -34,7 +35,7 @@ class PageScan(html.parser.HTMLParser):
                 self.anchors.add(attrs[key])
         wanted = LINK_ATTRIBUTES.get(tag)
         if wanted and attrs.get(wanted):
-            self.links.append(attrs[wanted])
+            self.links.append((tag, attrs[wanted]))
 
 
 def scan(path):
@@ -60,8 +61,10 @@ def broken_links(site):
                 path = os.path.normpath(os.path.join(folder, name))
                 pages[path] = scan(path)
     for path in sorted(pages):
-        for link in pages[path].links:
+        for tag, link in pages[path].links:
             if not is_internal(link):
+                if tag != 'a' and not link.startswith('data:'):
+                    yield os.path.relpath(path, site), link, 'loaded from outside the site'
                 continue
             parts = urllib.parse.urlsplit(link)
             target = path

@@ -23,7 +23,6 @@ version = release
 extensions = [
     'sphinx.ext.autodoc',
     'sphinx.ext.doctest',
-    'sphinx.ext.mathjax',
     'numpydoc',
     'sphinx_gallery.gen_gallery',
     'matplotlib.sphinxext.plot_directive',
@@ -39,7 +38,6 @@ nitpicky = False
 # Option names such as --tmin stay as written (no dashes or quotes turned typographic).
 smartquotes = False
 
-# The MathJax script is the theme's usual one; a reader offline sees the TeX source instead.
 html_theme = 'pydata_sphinx_theme'
 html_title = 'vibrek %s' % release
 html_static_path = []
@@ -79,6 +77,8 @@ sphinx_gallery_conf = {
     # The routines of vibrek answer no attribute but their own (not even __class__), which the
     # gallery's search of the examples' variables for links would trip over.
     'inspect_global_variables': False,
+    # Its pages of computation times load their table scripts from the network; the site does not.
+    'write_computation_times': False,
 }
 
 plot_include_source = False

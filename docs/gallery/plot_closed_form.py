@@ -1,4 +1,4 @@
-"""
+r"""
 The recurrence against a closed form
 ====================================
 
@@ -6,13 +6,10 @@ A ground acceleration that jumps to a constant A at the first sample and stays t
 between samples, so the kernel's recurrence integrates it exactly; what remains is binary32
 rounding. The oscillator's response from rest has a closed form,
 
-.. math::
+    x(t) = (A / ω²) · [1 − exp(−ζωt) · (cos ω\ :sub:`d`\ t + ζ / √(1 − ζ²) · sin ω\ :sub:`d`\ t)],
+    with ω\ :sub:`d` = ω·√(1 − ζ²),
 
-   x(t) = \\frac{A}{\\omega^2}\\left[1 - e^{-\\zeta\\omega t}\\left(\\cos\\omega_d t
-          + \\frac{\\zeta}{\\sqrt{1-\\zeta^2}}\\sin\\omega_d t\\right)\\right],
-   \\qquad \\omega_d = \\omega\\sqrt{1-\\zeta^2},
-
-whose first peak is :math:`(A/\\omega^2)(1 + e^{-\\zeta\\pi/\\sqrt{1-\\zeta^2}})`. Here
+whose first peak is (A / ω²) · (1 + exp(−ζπ / √(1 − ζ²))). Here
 :func:`vibrek.pcn05` gives the displacement history of a 1 s oscillator at 5 % damping, sampled at
 0.01 s (one sub-step a sample, so the history holds the displacement at each sample), and it is
 compared with the closed form evaluated in binary64 with the kernel's own ω = 6.2832/T.

@@ -21,6 +21,8 @@ PAGES = {
                       '<a href="two.html">gone</a><a href="../index.html#nowhere">no anchor</a>'
                       '<a name="old-anchor"></a><a href="#old-anchor">by name</a>',
     '_static/macros.html': '<a href="{{ pathto(x) }}">template</a>',
+    'guide/cdn.html': '<link href="https://cdn.example/theme.css"><img src="data:image/png;base64,">'
+                      '<a href="https://example.org/">a link out is fine</a>',
 }
 
 
@@ -41,14 +43,16 @@ def run(script, *args):
     return done.returncode, done.stdout, done.stderr
 
 
-def test_broken_files_and_anchors_are_reported_and_nothing_else(site):
+def test_broken_files_anchors_and_outside_loads_are_reported_and_nothing_else(site):
     assert run('check_links.py', site) == (1, (
+        'guide/cdn.html: https://cdn.example/theme.css: loaded from outside the site\n'
         'guide/one.html: two.html: no such file\n'
         'guide/one.html: ../index.html#nowhere: no such anchor\n'
-        'links: 2 broken\n'), '')
+        'links: 3 broken\n'), '')
 
 
 def test_a_whole_site_passes(site):
+    (site / 'guide' / 'cdn.html').unlink()
     (site / 'guide' / 'one.html').write_text('<b id="peaks"></b><a href="../index.html#top">up</a>')
     assert run('check_links.py', site) == (0, 'links: 0 broken\n', '')
 
