@@ -68,10 +68,13 @@ image = heat.pcolormesh(periods, numpy.arange(len(names)), psa, shading='nearest
 heat.set(xscale='log', xlabel='period T (s)', yticks=numpy.arange(len(names)), yticklabels=names)
 fig.colorbar(image, ax=heat, label='PSA (g), 5 % damping')
 at_one_second = psa[:, numpy.argmin(abs(periods - 1.0))]
-scatter.scatter(pga, at_one_second, c=['C0' if n.startswith('elcentro') else 'C1' for n in names])
+markers = {'whole': 'o', 'first-half': '^', 'middle-half': 's', 'last-half': 'v'}
 for x, y, name in zip(pga, at_one_second, names):
-    scatter.annotate(name.split('-', 1)[1], (x, y), fontsize=7, xytext=(3, 3),
-                     textcoords='offset points')
-scatter.set(xlabel='PGA (g)', ylabel='PSA at 1 s (g)', title='El Centro (blue), RSN1044 (orange)')
+    source, window = name.split('-', 1)
+    scatter.scatter(x, y, marker=markers[window], color='C0' if source == 'elcentro' else 'C1',
+                    label=window if source == 'elcentro' else None, alpha=0.8)
+scatter.set(xlabel='PGA (g)', ylabel='PSA at 1 s (g)')
+scatter.set_title('blue: El Centro, orange: RSN1044', fontsize=9)
+scatter.legend(fontsize=8)
 scatter.grid(True, alpha=0.3)
 plt.show()
