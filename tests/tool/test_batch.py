@@ -354,6 +354,45 @@ def test_plots_drawn_by_workers_are_those_drawn_alone(folder, tmp_path):
             assert f.read() == alone, name
 
 
+@pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
+def test_ctrl_c_stops_the_plotting_workers_quietly(folder, tmp_path):
+    # Ctrl-C reaches the whole process group, the workers too, while the run waits for a record
+    # that is a named pipe nobody writes, after a plot has been drawn by a worker.
+    os.mkfifo(os.path.join(folder, 'sub', 'g.at2'))
+    plots = tmp_path / 'plots'
+    child = subprocess.Popen(COMMAND + [os.path.join(folder, 'sub'), '--plot-dir', str(plots),
+                                        '--jobs', '2', '--count', '3'],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, start_new_session=True)
+    try:
+        wait_for(lambda: (plots / 'f.png').exists(), 'the first plot')
+        os.killpg(child.pid, signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+    assert child.returncode == 130
+    assert err == '%s: interrupted\n' % PROG
+    assert records_in(csv_rows(out)) == [os.path.join(folder, 'sub', 'f.at2')]
+    # Nothing of the run goes on (what has ended may wait a moment to be reaped).
+    wait_for(lambda: not running_in_group(child.pid), 'the end of the workers')
+
+
+def running_in_group(group):
+    """The processes of a process group that have not ended."""
+    running = []
+    for name in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/stat' % name) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except (IOError, OSError, IndexError):
+            continue  # not a process, or one gone meanwhile
+        if int(fields[2]) == group and fields[0] != 'Z':
+            running.append(int(name))
+    return running
+
+
 def run_without_matplotlib(args, cwd=None):
     """Runs the command in an interpreter where matplotlib cannot be imported."""
     code = ('import runpy, sys; sys.modules["matplotlib"] = None; sys.argv = %r; '
@@ -391,6 +430,7 @@ def test_plot_only_when_asked_into_spectrum_png_without_file(tmp_path, args, nam
         assert f.read(8) == b'\x89PNG\r\n\x1a\n'
 
 
+@pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
 def test_a_plot_never_replaces_a_file_that_is_no_png(tmp_path):
     # "--plot a.at2 b.at2" takes a.at2 for the plot's FILE: refused rather than overwritten.
     record = str(tmp_path / 'a.at2')
