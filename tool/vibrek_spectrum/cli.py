@@ -85,7 +85,7 @@ output for pairs of horizontal components (--rotd FILE1 FILE2, --pairs LIST):
   (one --rotd, without --out, --plot-dir or --scheduler) that fails is reported as one record is,
   in one line with exit status 2 and nothing on standard output. --plot [FILE] (one pair) or
   --plot-dir DIR (a PNG per pair) draws the RotD curves with each component's own SA.
-""" % {'g': GRAVITY_CM, 'plot': 'spectrum.png'}
+""" % {'g': GRAVITY_CM, 'plot': DEFAULT_PLOT}
 
 
 class Failure(Exception):
@@ -303,7 +303,7 @@ def check_outputs(args):
     needs matplotlib (status 1 without it)."""
     if args.explicit_plot and not matplotlib_installed():
         raise Failure('--plot needs matplotlib: ' + NO_MATPLOTLIB, status=1)
-    for option, path in (('--out', args.out), ('--table', getattr(args, 'table', None)),
+    for option, path in (('--out', args.out), ('--table', args.table),
                          ('--plot', args.plot), ('--plot-dir', args.plot_dir)):
         if path is None:
             continue
