@@ -8,10 +8,10 @@ The folder holds --records (default 120) AT2 records of the typical workload (be
 folder: 20 000 samples at dt = 0.01 s, each the typical record rotated, the typical 107 periods,
 damping 5 %). A run is the installed command, started as `python -m vibrek_spectrum`, over the
 folder with the CSV into a file and --plot-dir into an empty folder, with --jobs N for each N of
---jobs (default 1,2,4 and the usable cores); the best of --repeat (default 3) runs is taken, start-up
-included. With one job the plots are drawn by the command's own process, one after the other; with
-N they are drawn by N worker processes while the records are computed. The goal: --jobs 4 at least
-2.4 times --jobs 1.
+--jobs (default 1,2,4 and the usable cores); the best of --repeat (default 3) runs is taken,
+start-up included. With one job the plots are drawn by the command's own process, one after the
+other; with N they are drawn by N worker processes while the records are computed. The goal:
+--jobs 4 at least 2.4 times --jobs 1.
 """
 
 import argparse
