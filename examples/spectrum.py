@@ -22,7 +22,7 @@ for i, period in enumerate(periods):
 
 # Many records: each result in input order, a Spectra or the RecordError of a file.
 paths = [record.path, os.path.join(HERE, 'data', 'no-such-record.at2')]
-for result in vibrek_spectrum.spectra(paths, periods, dampings=0.05):
+for result in vibrek_spectrum.spectra(paths, periods, damping=0.05):
     if isinstance(result, vibrek_spectrum.RecordError):
         print('skipped:', result)
     else:

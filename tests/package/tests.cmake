@@ -53,10 +53,19 @@ foreach(program IN ITEMS spectrum_shared spectrum_static spectrum_fortran spectr
 endforeach()
 add_test(NAME package_cxx_interface COMMAND ${VIBREK_TEST_CONSUMER}/vibrek_hpp_test)
 
-# The README's pkg-config commands as written, on the C example (the shared and the static program).
+# The README's pkg-config commands as written, on the C example (the shared and the static program)
+# and the Fortran one; and its CMake lines as written, in a project around them.
+find_program(VIBREK_GFORTRAN gfortran REQUIRED)
 add_test(NAME package_pkg_config_readme
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/pkg_config_build.sh ${PROJECT_SOURCE_DIR}/README.md
           ${VIBREK_TEST_PREFIX} ${PROJECT_SOURCE_DIR}/examples/native_spectrum.c
           ${CMAKE_C_COMPILER} ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}/test-pkg-config
-          ${VIBREK_CHECK_EXAMPLE}
+          ${VIBREK_CHECK_EXAMPLE} ${PROJECT_SOURCE_DIR}/examples/native_spectrum.f90
+          ${VIBREK_GFORTRAN}
+)
+add_test(NAME package_cmake_readme
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/cmake_block_build.sh ${PROJECT_SOURCE_DIR}/README.md
+          ${VIBREK_TEST_PREFIX} ${PROJECT_SOURCE_DIR}/examples/native_spectrum.c
+          ${CMAKE_COMMAND} ${CMAKE_GENERATOR} ${CMAKE_C_COMPILER}
+          ${CMAKE_BINARY_DIR}/test-cmake-readme ${VIBREK_CHECK_EXAMPLE}
 )

@@ -132,18 +132,59 @@ def test_spectra_of_many_records_on_few_threads_keep_their_order(tmp_path):
     assert [r.samples for r in results] == [50 + k for k in range(120)]
 
 
+UNITS_MESSAGE = "units: expected one of 'g', 'm/s2', 'cm/s2', 'other' or None, got %s"
+
+
 @pytest.mark.parametrize('kwargs, error, message', [
     pytest.param(dict(periods=[]), ValueError, 'periods: empty', id='no-periods'),
     pytest.param(dict(dampings=[0.05, 1.5]), ValueError,
                  'dampings: every ratio must be at least 0 and below 1', id='damping'),
+    pytest.param(dict(dampings=None, damping=[0.05, 1.5]), ValueError,
+                 'damping: every ratio must be at least 0 and below 1', id='damping-keyword'),
+    pytest.param(dict(damping=0.05), TypeError,
+                 'spectra: give damping or its former name dampings, not both', id='both-names'),
     pytest.param(dict(jobs=0), ValueError, 'jobs: at least 1, got 0', id='jobs'),
+    pytest.param(dict(units='ms2'), ValueError, UNITS_MESSAGE % "'ms2'", id='unknown-units'),
+    pytest.param(dict(units='G'), ValueError, UNITS_MESSAGE % "'G'", id='header-spelling'),
+    pytest.param(dict(units=981), ValueError, UNITS_MESSAGE % '981', id='units-not-text'),
 ])
 def test_spectra_refuses_bad_arguments(kwargs, error, message):
+    # Refused at the call, before any record is read.
     arguments = dict(paths=[RSN1044], periods=[0.1], dampings=0.05)
     arguments.update(kwargs)
     with pytest.raises(error) as info:
         vibrek_spectrum.spectra(**arguments)
     assert str(info.value) == message
+
+
+@pytest.mark.parametrize('units, message', [
+    pytest.param('ms2', UNITS_MESSAGE % "'ms2'", id='unknown'),
+    pytest.param('record unit', UNITS_MESSAGE % "'record unit'", id='the-engines-own-name'),
+    pytest.param(b'g', UNITS_MESSAGE % "b'g'", id='bytes'),
+])
+def test_read_record_refuses_unknown_units(units, message):
+    with pytest.raises(ValueError) as info:
+        vibrek_spectrum.read_record(RSN1044, units=units)
+    assert str(info.value) == message
+
+
+@pytest.mark.parametrize('call', [
+    pytest.param(lambda paths: vibrek_spectrum.spectra(paths, PERIODS, [0.02, 0.05]),
+                 id='positional'),
+    pytest.param(lambda paths: vibrek_spectrum.spectra(paths, PERIODS, damping=[0.02, 0.05]),
+                 id='damping'),
+    pytest.param(lambda paths: vibrek_spectrum.spectra(paths, PERIODS, dampings=[0.02, 0.05]),
+                 id='former-name-dampings'),
+])
+def test_spectra_takes_damping_as_peaks_and_rotd_do(paths, call):
+    check_results(list(call(paths)), paths, [0.02, 0.05])
+
+
+def test_spectra_default_damping_is_five_percent():
+    result, = vibrek_spectrum.spectra([RSN1044], PERIODS)
+    assert result.dampings.tolist() == [numpy.float32(0.05)]
+    xsd, _ = module_peaks(vibrek_spectrum.read_record(RSN1044).acc, 0.02, PERIODS, 0.05)
+    assert (bits(result.sd[0]) == bits(xsd)).all()
 
 
 def test_read_record_takes_path_objects_and_units(tmp_path):

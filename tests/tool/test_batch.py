@@ -148,16 +148,11 @@ def test_order_as_given_folders_sorted_faults_reported(folder):
                   '1 of 2 records failed'], id='folder-without-records'),
     pytest.param(lambda d: [d + '/sub', '--pattern', '*.txt'], 0, ['sub/f.at2'], [],
                  id='pattern-matches-nothing-more'),
-    pytest.param(lambda d: [d + '/a.at2', '--out', d + '/no/such/folder/x.csv'], 0, None, [],
-                 id='out-folder-made'),
 ])
 def test_inputs_and_status(folder, args, status, records, errors):
     os.mkdir(os.path.join(folder, 'void'))
     got_status, out, err = run(args(folder) + ['--count', '1'])
     assert got_status == status
-    if records is None:
-        out = read_csv(os.path.join(folder, 'no', 'such', 'folder', 'x.csv'))
-        records = ['a.at2']
     assert records_in(csv_rows(out)) == [os.path.join(folder, name) for name in records]
     assert err.splitlines() == [
         PROG + ': ' + ('error: ' if i < len(errors) - 1 else '') + e.format(folder)
@@ -329,6 +324,75 @@ def test_plot_dir_has_one_png_per_record(folder, tmp_path):
             assert f.read(8) == b'\x89PNG\r\n\x1a\n'
 
 
+@pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
+def test_plots_drawn_by_workers_are_those_drawn_alone(folder, tmp_path):
+    # A folder where a plot should go makes that plot fail: one line, the rows still written.
+    outcomes = {}
+    for jobs in ('1', '3'):
+        plots = tmp_path / ('plots' + jobs)
+        os.makedirs(str(plots / 'b.png'))
+        outcomes[jobs] = run([folder, '--recursive', '--count', '4', '--jobs', jobs,
+                              '--plot-dir', str(plots)])
+        status, out, err = outcomes[jobs]
+        assert status == 1
+        assert records_in(csv_rows(out)) == [os.path.join(folder, name) for name in
+                                             ('a.at2', 'b.AT2', 'c,d.at2', 'sub/f.at2')]
+        # In the order of the records (b.AT2 sorts before bad.at2), whichever process drew.
+        assert err.splitlines() == [
+            '%s: error: %s/b.AT2: cannot write the plot %s/b.png: Is a directory'
+            % (PROG, folder, plots),
+            PROG + ': error: ' + BAD_MESSAGE.format(folder),
+            PROG + ': error: ' + EMPTY_MESSAGE.format(folder),
+            PROG + ': 3 of 6 records failed',
+        ]
+        assert sorted(os.listdir(str(plots))) == ['a.png', 'b.png', 'c,d.png', 'f.png']
+    assert outcomes['1'][1] == outcomes['3'][1]
+    for name in ('a.png', 'c,d.png', 'f.png'):
+        with open(str(tmp_path / 'plots1' / name), 'rb') as f:
+            alone = f.read()
+        with open(str(tmp_path / 'plots3' / name), 'rb') as f:
+            assert f.read() == alone, name
+
+
+@pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
+def test_ctrl_c_stops_the_plotting_workers_quietly(folder, tmp_path):
+    # Ctrl-C reaches the whole process group, the workers too, while the run waits for a record
+    # that is a named pipe nobody writes, after a plot has been drawn by a worker.
+    os.mkfifo(os.path.join(folder, 'sub', 'g.at2'))
+    plots = tmp_path / 'plots'
+    child = subprocess.Popen(COMMAND + [os.path.join(folder, 'sub'), '--plot-dir', str(plots),
+                                        '--jobs', '2', '--count', '3'],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, start_new_session=True)
+    try:
+        wait_for(lambda: (plots / 'f.png').exists(), 'the first plot')
+        os.killpg(child.pid, signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+    assert child.returncode == 130
+    assert err == '%s: interrupted\n' % PROG
+    assert records_in(csv_rows(out)) == [os.path.join(folder, 'sub', 'f.at2')]
+    # Nothing of the run goes on (what has ended may wait a moment to be reaped).
+    wait_for(lambda: not running_in_group(child.pid), 'the end of the workers')
+
+
+def running_in_group(group):
+    """The processes of a process group that have not ended."""
+    running = []
+    for name in os.listdir('/proc'):
+        try:
+            with open('/proc/%s/stat' % name) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except (IOError, OSError, IndexError):
+            continue  # not a process, or one gone meanwhile
+        if int(fields[2]) == group and fields[0] != 'Z':
+            running.append(int(name))
+    return running
+
+
 def run_without_matplotlib(args, cwd=None):
     """Runs the command in an interpreter where matplotlib cannot be imported."""
     code = ('import runpy, sys; sys.modules["matplotlib"] = None; sys.argv = %r; '
@@ -340,16 +404,71 @@ def run_without_matplotlib(args, cwd=None):
     return child.returncode, out, err
 
 
-def test_without_matplotlib_one_record_prints_the_table_and_says_how(tmp_path):
-    status, out, err = run_without_matplotlib([RSN1044, '--count', '3'], cwd=str(tmp_path))
-    assert status == 0
+@pytest.mark.parametrize('runner', [pytest.param(run, id='as-installed'),
+                                    pytest.param(run_without_matplotlib, id='without-matplotlib')])
+def test_one_record_without_plot_is_the_table_alone(tmp_path, runner):
+    status, out, err = runner([RSN1044, '--count', '3'], cwd=str(tmp_path))
+    assert (status, err) == (0, '')
     assert len(out.splitlines()) == 5 + 3  # the table alone
+    assert out.splitlines()[-1].startswith('   10.00000 ')
     assert os.listdir(str(tmp_path)) == []
-    if HAVE_MATPLOTLIB:
-        plot = str(tmp_path / 'spectrum.png')
-        assert out + plot + '\n' == run([RSN1044, '--count', '3'], cwd=str(tmp_path))[1]
-    assert err == (PROG + ': no plot: matplotlib is not installed (pip install matplotlib; '
-                   "installing vibrek from its clone with pip install '.[plot]' brings it too)\n")
+
+
+@pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
+@pytest.mark.parametrize('args, name', [
+    pytest.param([RSN1044, '--plot'], 'spectrum.png', id='record-then-plot'),
+    pytest.param(['--plot', '--', RSN1044], 'spectrum.png', id='plot-then-dashes'),
+    pytest.param([RSN1044, '--plot', 'mine.png'], 'mine.png', id='plot-file'),
+    pytest.param(['--plot=mine.png', RSN1044], 'mine.png', id='plot-equals-file'),
+])
+def test_plot_only_when_asked_into_spectrum_png_without_file(tmp_path, args, name):
+    status, out, err = run(['--count', '3'] + args, cwd=str(tmp_path))
+    assert status == 0, err
+    assert out.splitlines()[-1] == str(tmp_path / name)
+    assert os.listdir(str(tmp_path)) == [name]
+    with open(str(tmp_path / name), 'rb') as f:
+        assert f.read(8) == b'\x89PNG\r\n\x1a\n'
+
+
+@pytest.mark.skipif(not HAVE_MATPLOTLIB, reason='matplotlib is not installed')
+def test_a_plot_never_replaces_a_file_that_is_no_png(tmp_path):
+    # "--plot a.at2 b.at2" takes a.at2 for the plot's FILE: refused rather than overwritten.
+    record = str(tmp_path / 'a.at2')
+    shutil.copy(RSN1044, record)
+    status, out, err = run(['--plot', record, RSN1044, '--count', '3'])
+    assert (status, out) == (2, '')
+    assert err == ('%s: error: --plot %s: the file exists and is not a PNG image; not replaced (a '
+                   'record named right after --plot is taken for its FILE)\n' % (PROG, record))
+    with open(record, 'rb') as f, open(RSN1044, 'rb') as g:
+        assert f.read() == g.read()
+
+
+@pytest.mark.parametrize('args, message', [
+    pytest.param(['{a}', '{b}', '--out', '{t}/no/x.csv'], '--out {t}/no/x.csv: no folder {t}/no',
+                 id='out'),
+    pytest.param(['{a}', '--plot', '{t}/no/x.png'], '--plot {t}/no/x.png: no folder {t}/no',
+                 id='plot'),
+    pytest.param(['{a}', '--table', '{t}/no/x.txt'], '--table {t}/no/x.txt: no folder {t}/no',
+                 id='table'),
+    pytest.param(['{a}', '--out', '{a}/x.csv'], '--out {a}/x.csv: {a} is not a folder',
+                 id='out-in-a-file'),
+    pytest.param(['--rotd', '{a}', '{b}', '--plot', '{t}/no/x.png'],
+                 '--plot {t}/no/x.png: no folder {t}/no', id='pair-plot'),
+    pytest.param(['--rotd', '{a}', '{b}', '--out', '{t}/no/x.csv'],
+                 '--out {t}/no/x.csv: no folder {t}/no', id='pair-out'),
+    pytest.param(['{a}', '{b}', '--plot-dir', '{t}/no/plots'],
+                 '--plot-dir {t}/no/plots: no folder {t}/no', id='plot-dir-parent'),
+    pytest.param(['{a}', '{b}', '--plot-dir', '{a}'],
+                 '--plot-dir {a}: cannot make the folder: File exists', id='plot-dir-is-a-file'),
+])
+def test_outputs_into_a_missing_folder_are_refused(folder, tmp_path, args, message):
+    if not HAVE_MATPLOTLIB and ('--plot' in args or '--plot-dir' in args):
+        pytest.skip('matplotlib is not installed')
+    names = dict(a=os.path.join(folder, 'a.at2'), b=os.path.join(folder, 'b.AT2'),
+                 t=str(tmp_path))
+    status, out, err = run([arg.format(**names) for arg in args] + ['--count', '2'])
+    assert (status, out, err) == (2, '', '%s: error: %s\n' % (PROG, message.format(**names)))
+    assert sorted(os.listdir(str(tmp_path))) == ['records']
 
 
 def test_without_matplotlib_an_explicit_plot_fails_before_any_work(tmp_path):

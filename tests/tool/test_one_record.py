@@ -212,6 +212,7 @@ def test_a_record_must_be_named():
 
 
 def test_demo_record_table_and_plot(tmp_path):
+    os.mkdir(str(tmp_path / 'plots'))
     plot = str(tmp_path / 'plots' / 'elcentro.png')
     table = str(tmp_path / 'table.txt')
     status, out, err = run_script(ELCENTRO, '--count', '7', '--table', table, *plot_option(plot),

@@ -11,6 +11,7 @@ import numpy
 import pytest
 
 import vibrek
+import vibrek_spectrum
 from vibrek_spectrum.cli import log_periods
 
 from conftest import HAVE_MATPLOTLIB, PROG, RSN1044, bits, plot_option, run, small_at2, write
@@ -180,3 +181,43 @@ def test_a_folder_without_records_is_reported_once(tmp_path):
         "%s: error: %s/void: no record files (*.at2, *.AT2) in the folder" % (PROG, tmp_path),
         '%s: 1 of 1 records failed' % PROG,
     ]
+
+
+def two_column(values, dt=0.01):
+    return ''.join('%.3f %r\n' % (k * dt, v) for k, v in enumerate(values))
+
+
+STATED = ('{prog}: warning: {path}: peak acceleration {peak} g, above 4 g: the record is probably '
+          'in m/s2, not g (--units m/s2)\n')
+UNSTATED = ('{prog}: warning: {path}: peak acceleration {peak} g, above 2 g, in a file that does '
+            'not state its unit: the record is probably in m/s2, not g (--units m/s2)\n')
+
+
+@pytest.mark.parametrize('name, peak, units, warning', [
+    pytest.param('r.dat', 3.4, None, UNSTATED, id='two-column-3.4'),
+    pytest.param('r.dat', 2.05, None, UNSTATED, id='two-column-2.05'),
+    pytest.param('r.dat', 2.0, None, None, id='two-column-2'),
+    pytest.param('r.dat', 1.5, None, None, id='two-column-1.5'),
+    pytest.param('r.dat', 3.4, 'g', None, id='two-column-said-g'),
+    pytest.param('r.dat', 4.5, 'g', STATED, id='two-column-said-g-4.5'),
+    pytest.param('r.at2', 3.4, None, None, id='at2-in-g-3.4'),
+    pytest.param('r.at2', 4.5, None, STATED, id='at2-in-g-4.5'),
+    pytest.param('r.at2', 4.5, 'm/s2', None, id='at2-said-m-s2'),
+])
+def test_the_m_s2_warning_starts_lower_where_the_file_states_no_unit(tmp_path, name, peak, units,
+                                                                      warning):
+    values = [0.0, 0.5 * peak, -peak, 0.25, 0.0] * 20
+    text = small_at2('G', values) if name.endswith('.at2') else two_column(values)
+    path = write(tmp_path / name, text)
+    args = [path, '--count', '3'] + (['--units', units] if units else [])
+    want = '' if warning is None else warning.format(prog=PROG, path=path,
+                                                     peak='%g' % numpy.float32(peak))
+    status, out, err = run(args)
+    assert (status, err) == (0, want)
+    assert out.startswith('# record: ')
+    # The same line for the record of a pair, and in the API's results.
+    status, _, err = run(['--rotd', path, path, '--count', '1'] +
+                         (['--units', units] if units else []))
+    assert (status, err) == (0, want * 2)
+    result, = vibrek_spectrum.spectra([path], [0.1], units=units)
+    assert result.warning == (None if warning is None else want.split(': warning: ', 1)[1][:-1])

@@ -92,10 +92,13 @@ def test_rotd_is_the_kernels_bit_for_bit(kernel, pair, dt, periods, dampings, pe
 
 
 def test_default_percentiles_and_damping(kernel):
+    # RotD50 and RotD100 at 5 %, as the command's defaults are.
     acc1, acc2 = real_pair()
     sd, sa = vibrek_spectrum.rotd(acc1, acc2, 0.02, PERIODS)
-    want_sd, want_sa = kernel_rotd(kernel, acc1, acc2, 0.02, PERIODS, 0.05, [0, 50, 100])
+    want_sd, want_sa = kernel_rotd(kernel, acc1, acc2, 0.02, PERIODS, 0.05, [50, 100])
     assert (bits(sd) == bits(want_sd)).all() and (bits(sa) == bits(want_sa)).all()
+    rotd50, rotd100 = sa
+    assert (bits(rotd100) == bits(want_sa[1])).all() and (rotd50 <= rotd100).all()
 
 
 # --- answers known from one component ------------------------------------------------------------
@@ -263,7 +266,8 @@ def test_csv_rows_by_pair_damping_period_then_percentile(records):
     t = numpy.array([0.1, 0.5, 2.0], numpy.float32)
     for k, (first, second) in enumerate(((records['north'], records['east']),
                                          (records['east'], records['north']))):
-        sd, sa = vibrek_spectrum.rotd(in_g(first), in_g(second), 0.01, t, [0.02, 0.05])
+        sd, sa = vibrek_spectrum.rotd(in_g(first), in_g(second), 0.01, t, [0.02, 0.05],
+                                      [0, 50, 100])
         block = rows[k * 18:(k + 1) * 18]
         got = numpy.array([[float(v) for v in row[5:]] for row in block]).reshape(2, 3, 3, 4)
         sd64 = sd.transpose(0, 2, 1).astype(numpy.float64)  # (damping, period, percentile)
@@ -280,7 +284,7 @@ def test_csv_comments_and_default_percentiles(records):
     status, out, err = run(['--rotd', records['north'], records['east'], '--count', '2'])
     assert (status, err) == (0, '')
     lines = out.splitlines()
-    assert lines[:5] == [
+    assert lines[:4] == [
         '# rotated spectra (RotD) of pairs of horizontal components, damping 5 %; 2 periods from '
         '0.02 s to 10 s; percentiles 50, 100',
         '# percentile: of the peak responses along the 180 directions 0, 1, ..., 179 degrees (0: '
@@ -291,8 +295,6 @@ def test_csv_comments_and_default_percentiles(records):
         '# units: records in g, m/s2 or cm/s2 are converted to g (g = 981 cm/s^2): sd in cm, sa '
         "and psa in g, psv in cm/s; otherwise sd in record unit*s^2, sa and psa in the record's "
         'unit, psv in record unit*s',
-        '# the two components of a pair have the same sample interval; the shorter is extended '
-        "with zeros to the longer one's length, as a comment line before the pair's rows says",
         PAIR_HEADER,
     ]
     assert [row[4] for row in csv_rows(out)] == ['50.0', '100.0'] * 2
@@ -308,7 +310,8 @@ def test_a_shorter_component_is_extended_with_zeros(records, short_first):
     comments = [line for line in out.splitlines() if line.startswith('# ')]
     assert comments[-1] == ('# %s extended with zeros from 250 to 400 samples, the length of %s'
                             % (records['short'], records['north']))
-    assert out.splitlines().index(comments[-1]) == 5  # right after the header line
+    assert out.splitlines().index(comments[-1]) == 4  # right after the header line
+    assert comments[:-1] == out.splitlines()[:3]  # the only comment on zeros
     padded = [numpy.concatenate([in_g(path), numpy.zeros(400 - in_g(path).size, numpy.float32)])
               for path in pair]
     periods = numpy.asarray(log_periods(0.02, 10.0, 4), numpy.float32)
@@ -319,7 +322,7 @@ def test_a_shorter_component_is_extended_with_zeros(records, short_first):
 
 def test_equal_lengths_have_no_extension_comment(records):
     status, out, _ = run(['--rotd', records['north'], records['east'], '--count', '1'])
-    assert status == 0 and 'extended with zeros from' not in out
+    assert status == 0 and 'extended' not in out and 'zeros' not in out
 
 
 def test_failed_pairs_are_one_line_each_and_the_others_written(records, tmp_path):
@@ -341,6 +344,33 @@ def test_failed_pairs_are_one_line_each_and_the_others_written(records, tmp_path
     assert len(rows) == 3 * 2
 
 
+@pytest.mark.parametrize('first, second, message', [
+    pytest.param('north', 'missing', '{missing}: no such file', id='missing-component'),
+    pytest.param('bad', 'north', '{bad}: NPTS= 3 in the header, but 2 values follow',
+                 id='malformed-component'),
+    pytest.param('north', 'coarse', '{north}, {coarse}: unequal sample intervals, 0.01 s and '
+                 '0.02 s', id='unequal-intervals'),
+])
+def test_one_pair_that_fails_is_one_line_with_status_2(records, tmp_path, first, second,
+                                                       message):
+    names = dict(records, missing=str(tmp_path / 'missing.at2'))
+    status, out, err = run(['--rotd', names[first], names[second], '--count', '2'],
+                           cwd=str(tmp_path))
+    assert (status, out, err) == (2, '', '%s: error: %s\n' % (PROG, message.format(**names)))
+    assert sorted(os.listdir(str(tmp_path))) == sorted(records_files(records))
+
+
+def records_files(records):
+    return [os.path.basename(path) for path in records.values()]
+
+
+def test_a_list_of_one_pair_keeps_the_rules_of_many(records, tmp_path):
+    pairs = write(tmp_path / 'pairs.txt', '%s %s\n' % (records['north'], records['coarse']))
+    status, out, err = run(['--pairs', pairs, '--count', '2'])
+    assert (status, out.splitlines()[-1]) == (1, PAIR_HEADER)
+    assert err.splitlines()[-1] == '%s: 1 of 1 pairs failed' % PROG
+
+
 def test_out_is_left_as_it_was_when_every_pair_fails(records, tmp_path):
     target = write(tmp_path / 'old.csv', 'old\n')
     status, out, err = run(['--rotd', records['north'], records['coarse'], '--out', target])
@@ -354,11 +384,11 @@ def test_out_is_left_as_it_was_when_every_pair_fails(records, tmp_path):
 
 def test_components_of_different_units_are_refused(records, tmp_path):
     other = write(tmp_path / 'other.at2', small_at2('IN/S/S', wave(400, 5)))
-    status, _, err = run(['--rotd', records['north'], other, '--count', '1'])
-    assert status == 1
-    assert err.splitlines()[0] == (
+    status, out, err = run(['--rotd', records['north'], other, '--count', '1'])
+    assert (status, out) == (2, '')
+    assert err == (
         "%s: error: %s, %s: the components' units differ ('g' and 'IN/S/S'); --units gives both "
-        'one' % (PROG, records['north'], other))
+        'one\n' % (PROG, records['north'], other))
     status, out, err = run(['--rotd', records['north'], other, '--count', '1', '--units', 'other'])
     assert (status, err) == (0, '')
     sd, _ = vibrek_spectrum.rotd(vibrek_spectrum.read_record(records['north']).acc,
@@ -418,6 +448,7 @@ def test_the_jobs_do_not_change_the_bytes(records, tmp_path):
 
 def test_the_plot_of_one_pair(records, tmp_path):
     pytest.importorskip('matplotlib')
+    os.mkdir(str(tmp_path / 'plots'))
     target = str(tmp_path / 'plots' / 'pair.png')
     before = {name: open(path, 'rb').read() for name, path in records.items()}
     status, out, err = run(['--rotd', records['north'], records['east'], '--count', '5',

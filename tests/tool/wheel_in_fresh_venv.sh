@@ -35,8 +35,15 @@ assert (sa.view(numpy.uint32) == xsa.view(numpy.uint32)).all()
 assert vibrek_spectrum.__file__.startswith(__import__('sys').prefix)
 # RotD of the record with itself: the motion along 45 degrees, its RotD100 sqrt(2) times the peak.
 sd, sa = vibrek_spectrum.rotd(record.acc, record.acc, record.dt, periods)
-assert sd.shape == sa.shape == (3, 3) and sd.dtype == numpy.float32
-assert (abs(sa[2] / xsa - 2 ** 0.5) < 1e-6).all()
+assert sd.shape == sa.shape == (2, 3) and sd.dtype == numpy.float32
+assert (abs(sa[1] / xsa - 2 ** 0.5) < 1e-6).all()
+# One version: the installed distribution's, which the command shows too.
+import importlib.metadata
+import subprocess
+version = importlib.metadata.version('vibrek')
+assert vibrek_spectrum.__version__ == version
+shown = subprocess.check_output([__import__('sys').prefix + '/bin/vibrek-spectrum', '--version'])
+assert shown == ('vibrek-spectrum %s\n' % version).encode(), shown
 PY
 "$venv/bin/python" -m vibrek_spectrum --help >/dev/null
 echo "wheel_in_fresh_venv: the wheel installs and runs under Python $minor"

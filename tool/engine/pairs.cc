@@ -59,8 +59,8 @@ PairSpectra pair_spectra(const std::string& path1, Record record1, const std::st
     throw RecordError(both(path1, path2) + ": more samples than the kernel takes (" +
                       std::to_string(INT_MAX) + ")");
   }
-  Conversion conversion1 = convert_to_g(path1, record1.units, &record1.acc);
-  Conversion conversion2 = convert_to_g(path2, record2.units, &record2.acc);
+  Conversion conversion1 = convert_to_g(path1, record1.units, record1.units_stated, &record1.acc);
+  Conversion conversion2 = convert_to_g(path2, record2.units, record2.units_stated, &record2.acc);
   if (conversion1.in_g != conversion2.in_g ||
       (!conversion1.in_g && record1.units != record2.units)) {
     throw RecordError(both(path1, path2) + ": the components' units differ (" +

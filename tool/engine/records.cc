@@ -285,6 +285,7 @@ Record parse_two_column(const std::string& path, const std::vector<std::string_v
   Record record;
   record.format = "two-column";
   record.units = units.empty() ? "g" : units;
+  record.units_stated = !units.empty();
   std::ptrdiff_t line_number = 0;
   for (std::string_view line : lines) {
     ++line_number;

@@ -21,6 +21,7 @@ struct Record {
   double dt = 0.0;         // sample interval, s
   std::vector<float> acc;  // the accelerations, rounded to binary32 from their binary64 reading
   std::string units;       // "g", the unit an AT2 header names, or what the caller said
+  bool units_stated = true;  // false for a two-column file's default "g", which nothing stated
 };
 
 // Relative spread allowed between the time steps of a two-column file and its first step: the times

@@ -13,8 +13,10 @@ namespace {
 
 constexpr double kTwoPi = 2 * 3.141592653589793;
 
-// A record said to be in g whose peak is above this is probably in m/s2.
+// A record said to be in g whose peak is above this is probably in m/s2; the lower bound is for
+// records whose file does not state their unit.
 constexpr float kSuspectPeakG = 4.0f;
+constexpr float kSuspectUnstatedPeakG = 2.0f;
 
 std::string normalised_unit(const std::string& units) {
   std::string out;
@@ -167,7 +169,7 @@ UnitKind unit_kind(const std::string& units) {
   return UnitKind::kOther;
 }
 
-Conversion convert_to_g(const std::string& path, const std::string& units,
+Conversion convert_to_g(const std::string& path, const std::string& units, bool units_stated,
                         std::vector<float>* acc) {
   Conversion conversion;
   float peak = largest_magnitude(*acc);
@@ -183,9 +185,13 @@ Conversion convert_to_g(const std::string& path, const std::string& units,
   } else {
     conversion.pga = peak;
   }
-  if (kind == UnitKind::kG && peak > kSuspectPeakG) {
+  if (kind == UnitKind::kG && units_stated && peak > kSuspectPeakG) {
     conversion.warning = path + ": peak acceleration " + g_text(peak) +
                          " g, above 4 g: the record is probably in m/s2, not g (--units m/s2)";
+  } else if (kind == UnitKind::kG && !units_stated && peak > kSuspectUnstatedPeakG) {
+    conversion.warning = path + ": peak acceleration " + g_text(peak) +
+                         " g, above 2 g, in a file that does not state its unit: the record is "
+                         "probably in m/s2, not g (--units m/s2)";
   }
   return conversion;
 }
@@ -202,7 +208,7 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
                       std::to_string(INT_MAX) + ")");
   }
   std::vector<float>& acc = record.acc;
-  Conversion conversion = convert_to_g(path, spectra.units, &acc);
+  Conversion conversion = convert_to_g(path, spectra.units, record.units_stated, &acc);
   spectra.in_g = conversion.in_g;
   spectra.peak = conversion.peak;
   spectra.pga = conversion.pga;

@@ -79,8 +79,10 @@ struct Conversion {
 };
 
 // Divides every sample of acc in binary32 by the factor that takes units to g, when units is a
-// known unit; the warning is for a record said to be in g that peaks above 4 g (path names it).
-Conversion convert_to_g(const std::string& path, const std::string& units,
+// known unit. The warning (path names it) is for a record in g that peaks above 4 g, or above 2 g
+// when units_stated is false: a file that states no unit is in m/s2 as often as in g, and few
+// records reach 2 g.
+Conversion convert_to_g(const std::string& path, const std::string& units, bool units_stated,
                         std::vector<float>* acc);
 
 // One record's spectra. Records in a known unit are converted to g (each sample divided in

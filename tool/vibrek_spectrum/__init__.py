@@ -6,10 +6,10 @@ record file, or writes one CSV for many records and folders. From Python:
 >>> import vibrek_spectrum
 >>> record = vibrek_spectrum.read_record('examples/data/elcentro_1940_ns.dat')
 >>> sd, sa = vibrek_spectrum.peaks(record.acc, record.dt, [0.1, 0.5, 1.0], damping=0.05)
->>> for result in vibrek_spectrum.spectra(paths, periods, dampings=(0.02, 0.05)):
+>>> for result in vibrek_spectrum.spectra(paths, periods, damping=(0.02, 0.05)):
 ...     ...  # a Spectra, or the RecordError of a file that could not be read
 >>> sd, sa = vibrek_spectrum.rotd(north.acc, east.acc, north.dt, [0.1, 0.5, 1.0])
->>> rotd50 = sa[1]  # rows: the percentiles 0, 50 and 100
+>>> rotd50, rotd100 = sa  # rows: the percentiles 50 and 100
 
 The records are read, and the spectra computed, by the native engine without the interpreter
 lock; the peaks are bit for bit ``vibrek.pcn05``'s ``xsd`` and ``xsa``, the rotated spectra those of
@@ -22,6 +22,7 @@ from . import _engine
 from .batch import (PairSpectra, Spectra, check_dampings, check_percentiles, check_periods,
                     float32_vector, spectra)
 from .records import Record, RecordError, read_periods, read_record
+from ._version import __version__
 
 __all__ = ['PairSpectra', 'Record', 'RecordError', 'Spectra', 'peaks', 'read_periods',
            'read_record', 'rotd', 'spectra']
@@ -76,7 +77,7 @@ def peaks(acc, dt, periods, damping=0.05):
     return (sd[0].copy(), sa[0].copy()) if one else (sd, sa)
 
 
-def rotd(acc1, acc2, dt, periods, damping=0.05, percentiles=(0, 50, 100)):
+def rotd(acc1, acc2, dt, periods, damping=0.05, percentiles=(50, 100)):
     """Orientation-independent spectra (RotD) of two horizontal components.
 
     For each of the 180 angles 0, 1, ..., 179 degrees the two components' responses are combined
@@ -97,8 +98,8 @@ def rotd(acc1, acc2, dt, periods, damping=0.05, percentiles=(0, 50, 100)):
     damping : float or sequence of float
         Damping ratio(s), each at least 0 and below 1 (default 0.05).
     percentiles : float or sequence of float
-        Percentiles over the angles, each from 0 to 100 (default 0, 50 and 100); rounded to
-        float32.
+        Percentiles over the angles, each from 0 to 100 (default 50 and 100, as the command's
+        ``--percentiles``); rounded to float32.
 
     Returns
     -------
@@ -118,8 +119,10 @@ def rotd(acc1, acc2, dt, periods, damping=0.05, percentiles=(0, 50, 100)):
 
     Examples
     --------
-    >>> sd, sa = vibrek_spectrum.rotd(north, east, 0.01, [0.2, 1.0], percentiles=[50, 100])
+    >>> sd, sa = vibrek_spectrum.rotd(north, east, 0.01, [0.2, 1.0])
     >>> rotd50, rotd100 = sa
+    >>> sd, sa = vibrek_spectrum.rotd(north, east, 0.01, [0.2, 1.0], percentiles=[0, 50, 100])
+    >>> rotd00 = sa[0]
     """
     acc1 = float32_vector(acc1, 'acc1')
     acc2 = float32_vector(acc2, 'acc2')

@@ -9,14 +9,17 @@ import numpy
 
 from . import _engine
 from .records import RecordError, engine_units
+from .results import Result
 
 # Futures an executor is given ahead of the result handed back next.
 EXECUTOR_WINDOW = 64
 
+# The damping ratio of spectra() when none is given.
+DEFAULT_DAMPING = 0.05
 
-class Spectra(collections.namedtuple(
-        'Spectra', 'path fmt units dt samples in_g peak pga dampings periods sd sa csv warning')):
-    """The spectra of one record.
+
+class Spectra(Result):
+    """The spectra of one record (its fields also unpack in the order below).
 
     Attributes
     ----------
@@ -40,15 +43,17 @@ class Spectra(collections.namedtuple(
     csv : bytes
         The record's rows of the command's CSV.
     warning : str or None
-        One line about the record (a peak above 4 g for a record said to be in g).
+        One line about the record: a peak above 4 g for a record said to be in g, or above 2 g
+        for one whose file states no unit (two-column without ``units``).
     """
-    __slots__ = ()
+    __module__ = 'vibrek_spectrum'  # where callers find it
+    _fields = ('path', 'fmt', 'units', 'dt', 'samples', 'in_g', 'peak', 'pga', 'dampings',
+               'periods', 'sd', 'sa', 'csv', 'warning')
+    __slots__ = _fields
 
 
-class PairSpectra(collections.namedtuple(
-        'PairSpectra', 'path1 path2 units dt samples1 samples2 in_g pga1 pga2 dampings '
-                       'percentiles periods sd sa sd1 sa1 sd2 sa2 extended csv warning')):
-    """The RotD of one pair of horizontal components.
+class PairSpectra(Result):
+    """The RotD of one pair of horizontal components (its fields also unpack in the order below).
 
     Attributes
     ----------
@@ -75,9 +80,13 @@ class PairSpectra(collections.namedtuple(
     csv : bytes
         The pair's rows of the command's CSV (after a comment line on an extension).
     warning : str or None
-        A line per component with a peak above 4 g while said to be in g.
+        A line per component whose peak makes its unit doubtful, as for Spectra.
     """
-    __slots__ = ()
+    __module__ = 'vibrek_spectrum'  # where callers find it
+    _fields = ('path1', 'path2', 'units', 'dt', 'samples1', 'samples2', 'in_g', 'pga1', 'pga2',
+               'dampings', 'percentiles', 'periods', 'sd', 'sa', 'sd1', 'sa1', 'sd2', 'sa2',
+               'extended', 'csv', 'warning')
+    __slots__ = _fields
 
 
 def usable_cores():
@@ -242,7 +251,7 @@ def _future_result(name, future, taken):
     return taken(outcome)
 
 
-def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None):
+def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, dampings=None):
     """Spectra of many record files, one result per file in input order.
 
     Parameters
@@ -251,8 +260,9 @@ def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None)
         Record files (AT2 or two-column).
     periods : array_like
         Oscillator periods (s), rounded to float32.
-    dampings : float or sequence of float
-        Damping ratios, each at least 0 and below 1 (default 0.05).
+    damping : float or sequence of float
+        Damping ratio(s), each at least 0 and below 1 (default 0.05); the results have a row per
+        ratio either way.
     executor : concurrent.futures.Executor, optional
         Runs each record as a task (``distributed.Client.get_executor()`` sends them to a Dask
         cluster, whose workers need vibrek installed and the files at the same paths). By
@@ -262,15 +272,32 @@ def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None)
         ``'other'``.
     jobs : int, optional
         Threads of the engine (default: the usable cores); not used with an executor.
+    dampings : float or sequence of float, optional
+        The former name of ``damping``, still accepted in its place.
 
     Yields
     ------
     Spectra or RecordError
         Each record's spectra, or the fault that kept it from being read (as a value: the run
         goes on).
+
+    Raises
+    ------
+    TypeError
+        For ``damping`` and ``dampings`` both given, or an argument not made of real numbers.
+    ValueError
+        For a value out of its range or an unknown ``units``.
     """
+    name = 'damping'
+    if dampings is not None:
+        if damping is not None:
+            raise TypeError('spectra: give damping or its former name dampings, not both')
+        damping, name = dampings, 'dampings'
+    elif damping is None:
+        damping = DEFAULT_DAMPING
     periods = check_periods(periods)
-    dampings = check_dampings(dampings, 'dampings')
+    damping = check_dampings(damping, name)
+    engine_units(units)
     if jobs is not None and jobs < 1:
         raise ValueError('jobs: at least 1, got %r' % (jobs,))
-    return run(list(paths), periods, dampings, units, '', jobs, executor)
+    return run(list(paths), periods, damping, units, '', jobs, executor)

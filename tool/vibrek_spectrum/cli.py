@@ -12,10 +12,10 @@ import sys
 import numpy
 
 from . import batch
-from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, make_parent,
-                     pair_csv_header)
-from .plot import (NO_MATPLOTLIB, matplotlib_installed, pair_plot_names, plot_names,
-                   write_pair_plot, write_plot)
+from ._version import __version__
+from .output import AtomicFile, WIDE_QUANTITIES, csv_header, format_table, pair_csv_header
+from .plot import (NO_MATPLOTLIB, PNG_SIGNATURE, matplotlib_installed, pair_plot_names,
+                   plot_names, write_pair_plot, write_plot)
 from .records import GRAVITY_CM, UNITS, RecordError, read_periods
 
 DEFAULT_PLOT = 'spectrum.png'
@@ -39,16 +39,18 @@ units:
   Records in g, m/s2 or cm/s2 (as --units or an AT2 header says: G, CM/S/S, CM/SEC/SEC, GAL,
   M/S/S and the like) are converted to g, taking g = %(g)g cm/s^2; SD is then in cm, SA and PSA in
   g, PSV in cm/s. Records of any other unit (or --units other) keep it: SD in record unit * s^2,
-  SA and PSA in the record's unit. A record said to be in g that peaks above 4 g gets a warning
-  line on standard error (it is probably in m/s2).
+  SA and PSA in the record's unit. A record said to be in g that peaks above 4 g (above 2 g for a
+  two-column file, which does not state its unit, without --units) gets a warning line on
+  standard error (it is probably in m/s2).
 
 output for one record file:
   A table on standard output, one row per period: period T (s), peak relative displacement SD,
   peak absolute acceleration SA and pseudo-acceleration PSA = (2 pi / T)^2 SD (a block of rows
-  per damping ratio). Comment lines start with '#', so the table loads with numpy.loadtxt. Then
-  the plot is written and its path printed as the last line (without matplotlib, one line on
-  standard error says so instead; an explicit --plot then fails with status 1 before any work).
-  Exit status 2 with a one-line message for a missing or malformed record or a bad option.
+  per damping ratio). Comment lines start with '#', so the table loads with numpy.loadtxt. With
+  --plot the plot is written too (into %(plot)s without FILE) and its path printed as the last
+  line; without matplotlib --plot fails with status 1 before any work. Exit status 2 with a
+  one-line message for a missing or malformed record, a bad option, or a --plot, --table or
+  --out file in a folder that does not exist.
 
 output for several records (more than one RECORD, a folder, --out, --plot-dir, --wide or
 --scheduler):
@@ -64,7 +66,8 @@ output for several records (more than one RECORD, a folder, --out, --plot-dir, -
   scheduler (--scheduler ADDRESS; they need vibrek installed and the files at the same paths).
   A record that cannot be read is reported on standard error in one line naming the file, the
   others are still written, and the exit status is then 1; --out FILE is replaced only when the
-  run is complete and at least one record was written. A progress bar is shown on standard error
+  run is complete and at least one record was written. --plot-dir DIR makes DIR when missing (not
+  its parents) and draws the plots in --jobs processes. A progress bar is shown on standard error
   when it is a terminal and tqdm is installed, unless --quiet.
 
 output for pairs of horizontal components (--rotd FILE1 FILE2, --pairs LIST):
@@ -78,9 +81,11 @@ output for pairs of horizontal components (--rotd FILE1 FILE2, --pairs LIST):
   the shorter is extended with zeros to the length of the longer, and a comment line before the
   pair's rows says so. LIST holds two paths a line, separated by blanks (relative ones from the
   current folder; '#' comments and blank lines skipped). The
-  same threads, scheduler, progress bar and error rules as for several records. --plot FILE (one
-  pair) or --plot-dir DIR (a PNG per pair) draws RotD50 and RotD100 with each component's own SA.
-""" % {'g': GRAVITY_CM}
+  same threads, scheduler, progress bar and error rules as for several records; one pair alone
+  (one --rotd, without --out, --plot-dir or --scheduler) that fails is reported as one record is,
+  in one line with exit status 2 and nothing on standard output. --plot [FILE] (one pair) or
+  --plot-dir DIR (a PNG per pair) draws the RotD curves with each component's own SA.
+""" % {'g': GRAVITY_CM, 'plot': DEFAULT_PLOT}
 
 
 class Failure(Exception):
@@ -178,16 +183,17 @@ def parse_args(argv, prog=None):
                         help='the periods (s) listed in FILE instead of --tmin/--tmax/--count')
     parser.add_argument('--table', metavar='FILE',
                         help='one record: also write the table into FILE')
-    parser.add_argument('--plot', metavar='FILE',
-                        help='one record: the PNG file for the plot, its folder made when missing '
-                             '(default: %s)' % DEFAULT_PLOT)
+    parser.add_argument('--plot', nargs='?', const=DEFAULT_PLOT, metavar='FILE',
+                        help='one record or pair: draw the plot into the PNG file FILE (%s '
+                             'without FILE), in a folder that exists' % DEFAULT_PLOT)
     parser.add_argument('--out', metavar='FILE',
                         help='several records: write the CSV into FILE (default: standard output)')
     parser.add_argument('--wide', choices=WIDE_QUANTITIES, metavar='QUANTITY',
                         help='several records: one row per record and damping, one column per '
                              'period, of QUANTITY: sa, psa, sd or psv (and pga)')
     parser.add_argument('--plot-dir', metavar='DIR',
-                        help='several records: one PNG plot per record in DIR')
+                        help='several records: one PNG plot per record in DIR (made when '
+                             'missing, in a folder that exists)')
     parser.add_argument('--pattern', action='append', default=[], metavar='GLOB',
                         help='in folders, also take the files whose names match GLOB (repeatable)')
     parser.add_argument('--recursive', action='store_true',
@@ -198,6 +204,7 @@ def parse_args(argv, prog=None):
                         help='send the records to the Dask distributed scheduler at ADDRESS '
                              '(for example tcp://10.0.0.5:8786) instead of --jobs threads')
     parser.add_argument('--quiet', action='store_true', help='no progress bar')
+    parser.add_argument('--version', action='version', version='%(prog)s ' + __version__)
     args = parser.parse_args(argv)
     for damping in args.damping:
         if not 0 <= damping < 1:
@@ -241,8 +248,6 @@ def parse_args(argv, prog=None):
     if args.plot_dir is not None and not matplotlib_installed():
         parser.error('--plot-dir needs matplotlib: ' + NO_MATPLOTLIB)
     args.explicit_plot = args.plot is not None
-    if args.plot is None:
-        args.plot = DEFAULT_PLOT
     args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
     args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
     return args
@@ -271,6 +276,8 @@ def check_pair_options(parser, args):
             parser.error('--pairs: %s: no pairs in the file' % path)
         pairs += found
     args.pair_list = pairs
+    args.one_pair = (len(pairs) == 1 and args.pairs is None and args.out is None and
+                     args.plot_dir is None and args.scheduler is None)
     args.explicit_plot = args.plot is not None
     if args.explicit_plot:
         if len(pairs) != 1:
@@ -290,11 +297,38 @@ def warn(prog, message, bar=None):
         sys.stderr.flush()
 
 
-def run_one(args, prog):
-    """One record file: the table on standard output, the plot, and the plot's path."""
-    plotting = matplotlib_installed()
-    if args.explicit_plot and not plotting:
+def check_outputs(args):
+    """Refuses, before any work, an output file in a folder that does not exist, a --plot FILE
+    that is some other kind of file, and a --plot-dir whose parent does not exist; the plot
+    needs matplotlib (status 1 without it)."""
+    if args.explicit_plot and not matplotlib_installed():
         raise Failure('--plot needs matplotlib: ' + NO_MATPLOTLIB, status=1)
+    for option, path in (('--out', args.out), ('--table', args.table),
+                         ('--plot', args.plot), ('--plot-dir', args.plot_dir)):
+        if path is None:
+            continue
+        folder = os.path.dirname(os.path.abspath(path))
+        if not os.path.isdir(folder):
+            raise Failure('%s %s: %s' % (option, path, 'no folder %s' % folder
+                                         if not os.path.exists(folder)
+                                         else '%s is not a folder' % folder))
+    if args.explicit_plot and os.path.isfile(args.plot) and not_a_png(args.plot):
+        raise Failure('--plot %s: the file exists and is not a PNG image; not replaced (a record '
+                      'named right after --plot is taken for its FILE)' % args.plot)
+
+
+def not_a_png(path):
+    """True for an existing file with content other than a PNG image."""
+    try:
+        with open(path, 'rb') as f:
+            start = f.read(len(PNG_SIGNATURE))
+    except (IOError, OSError):
+        return False
+    return start not in (b'', PNG_SIGNATURE)
+
+
+def run_one(args, prog):
+    """One record file: the table on standard output, and with --plot the plot and its path."""
     result = next(batch.run([args.inputs[0]], args.periods32, args.dampings32, args.units,
                             'none', jobs=1))
     if isinstance(result, RecordError):
@@ -305,19 +339,14 @@ def run_one(args, prog):
     sys.stdout.write(table)
     try:
         if args.table:
-            make_parent(args.table)
             with open(args.table, 'w') as f:
                 f.write(table)
-        if plotting:
-            make_parent(args.plot)
+        if args.explicit_plot:
             write_plot(args.plot, result, args.damping)
     except (IOError, OSError) as e:
         raise Failure('cannot write %s: %s' % (e.filename or 'the output', e.strerror or e))
-    if plotting:
+    if args.explicit_plot:
         print(os.path.abspath(args.plot))
-    else:
-        sys.stdout.flush()
-        sys.stderr.write('%s: no plot: %s\n' % (prog, NO_MATPLOTLIB))
 
 
 # --- several records ------------------------------------------------------------------------------
@@ -385,17 +414,12 @@ def run_many(args, prog):
         return batch.run([paths[index] for index in records], args.periods32, args.dampings32,
                          args.units, args.wide or '', args.jobs, executor)
 
-    def deliver(index, result, out, bar):
+    def deliver(index, result, out, bar, pool):
         if result.warning is not None:
             warn(prog, result.warning, bar)
         out.write(result.csv)
         if plots[index] is not None:
-            try:
-                write_plot(plots[index], result, args.damping)
-            except (IOError, OSError) as e:
-                return '%s: cannot write the plot %s: %s' % (paths[index], plots[index],
-                                                              e.strerror or e)
-        return None
+            pool.submit('record', paths[index], plots[index], result, args.damping)
 
     header = csv_header(args.damping, args.period_list, args.periods, args.wide)
     return write_csv(args, prog, header, [fault for _, fault in inputs], start, deliver,
@@ -406,8 +430,9 @@ def run_pairs(args, prog):
     """Pairs of components: their RotD in one CSV on standard output or into --out, with the rules
     of run_many."""
     pairs = args.pair_list
-    if args.explicit_plot and not matplotlib_installed():
-        raise Failure('--plot needs matplotlib: ' + NO_MATPLOTLIB, status=1)
+    header = pair_csv_header(args.damping, args.period_list, args.periods, args.percentile_list)
+    if args.one_pair:
+        return run_one_pair(args, prog, header)
     plots = plot_paths(args.plot_dir, pair_plot_names(pairs))
     if args.explicit_plot:
         plots = [args.plot]
@@ -417,33 +442,53 @@ def run_pairs(args, prog):
                                args.units, any(plot is not None for plot in plots), args.jobs,
                                executor)
 
-    def deliver(index, result, out, bar):
+    def deliver(index, result, out, bar, pool):
         if result.warning is not None:
             for line in result.warning.splitlines():
                 warn(prog, line, bar)
         out.write(result.csv)
         if plots[index] is not None:
-            try:
-                make_parent(plots[index])
-                write_pair_plot(plots[index], result, args.damping)
-            except (IOError, OSError) as e:
-                return '%s, %s: cannot write the plot %s: %s' % (
-                    pairs[index][0], pairs[index][1], plots[index], e.strerror or e)
-        return None
+            pool.submit('pair', '%s, %s' % pairs[index], plots[index], result, args.damping)
 
-    header = pair_csv_header(args.damping, args.period_list, args.periods, args.percentile_list)
     return write_csv(args, prog, header, [None] * len(pairs), start, deliver, ('pair', 'pairs'))
 
 
+def run_one_pair(args, prog, header):
+    """One pair alone, as one record is run: its CSV on standard output (and its plot), or its
+    fault in one line with nothing written."""
+    results = batch.run_pairs(args.pair_list, args.periods32, args.dampings32,
+                              args.percentiles32, args.units, args.explicit_plot, 1)
+    try:
+        result = next(results)
+    finally:
+        results.close()
+    if isinstance(result, RecordError):
+        raise Failure(' '.join(str(result).splitlines()))
+    if result.warning is not None:
+        for line in result.warning.splitlines():
+            warn(prog, line)
+    stdout = sys.stdout.buffer
+    stdout.write(header.encode('ascii'))
+    stdout.write(result.csv)
+    stdout.flush()
+    if args.explicit_plot:
+        try:
+            write_pair_plot(args.plot, result, args.damping)
+        except (IOError, OSError) as e:
+            raise Failure('cannot write %s: %s' % (e.filename or args.plot, e.strerror or e))
+    return 0
+
+
 def plot_paths(folder, names):
-    """A PNG path in folder for every name, the folder made when missing; Nones without one."""
+    """A PNG path in folder for every name, the folder made when missing (its parent must exist);
+    Nones without one."""
     if folder is None:
         return [None] * len(names)
     try:
         if not os.path.isdir(folder):
-            os.makedirs(folder)
+            os.mkdir(folder)
     except OSError as e:
-        raise Failure('cannot make %s: %s' % (folder, e.strerror or e))
+        raise Failure('--plot-dir %s: cannot make the folder: %s' % (folder, e.strerror or e))
     return [os.path.join(folder, name) for name in names]
 
 
@@ -452,9 +497,10 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
 
     faults holds, per input, None or the message of a fault found before the run; start(executor)
     gives the results of the others in order (a RecordError for a failed one), and deliver(index,
-    result, out, bar) writes a good one, returning None or the message of a fault. A fault is one
-    line on standard error; the exit status is 1 when any input failed, and --out is replaced only
-    when the run is complete and at least one input was written."""
+    result, out, bar, pool) writes a good one, handing its plot to pool (a PlotPool), which gives
+    back the plots' faults. A fault is one line on standard error; the exit status is 1 when any
+    input failed, and --out is replaced only when the run is complete and at least one input was
+    written."""
     # A kill (SIGTERM) unwinds like Ctrl-C, so that the temporary file goes too. Signal handlers
     # can only be set from the main thread; called from another, the run goes without.
     try:
@@ -465,8 +511,20 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
     bar = None
     client = None
     results = None
+    from .plot_pool import PlotPool  # its process pool only for a run that plots
+    pool = PlotPool(min(args.jobs, len(faults)))
     failed = written = 0
     stdout = sys.stdout.buffer
+
+    def report(fault):
+        line = '%s: error: %s' % (prog, ' '.join(fault.splitlines()))
+        if bar is not None:
+            bar.write(line, file=sys.stderr)
+        else:
+            stdout.flush()
+            sys.stderr.write(line + '\n')
+            sys.stderr.flush()
+
     try:
         executor = None
         if args.scheduler is not None:
@@ -484,19 +542,18 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
                 if isinstance(result, RecordError):
                     fault = str(result)
                 else:
-                    fault = deliver(index, result, out, bar)
+                    deliver(index, result, out, bar, pool)
                     written += 1
             if bar is not None:
                 bar.update(1)
             if fault is not None:
+                pool.fault(fault)
+            for message in pool.finished():
                 failed += 1
-                line = '%s: error: %s' % (prog, ' '.join(fault.splitlines()))
-                if bar is not None:
-                    bar.write(line, file=sys.stderr)
-                else:
-                    stdout.flush()
-                    sys.stderr.write(line + '\n')
-                    sys.stderr.flush()
+                report(message)
+        for message in pool.finished(wait=True):
+            failed += 1
+            report(message)
         if bar is not None:
             bar.close()
             bar = None
@@ -516,6 +573,7 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
                          % (prog, '; %s left as it was' % args.out if args.out else ''))
         return 130
     finally:
+        pool.close()
         if results is not None:
             results.close()
         if out is not None and out is not stdout:
@@ -540,6 +598,7 @@ def main(argv=None, prog=None):
     except SystemExit as e:  # --help, or a bad option already reported
         return e.code
     try:
+        check_outputs(args)
         if args.pair_list is not None:
             return run_pairs(args, prog)
         if args.many:

@@ -79,8 +79,6 @@ def pair_csv_header(dampings, periods, periods_file, percentiles):
         'psa: pseudo-acceleration (2 pi / period_s)^2 sd; psv: pseudo-velocity (2 pi / period_s) '
         'sd',
         units_comment('sa and psa'),
-        '# the two components of a pair have the same sample interval; the shorter is extended '
-        "with zeros to the longer one's length, as a comment line before the pair's rows says",
         PAIR_COLUMNS,
     ]
     return ''.join(line + '\n' for line in lines)
@@ -117,12 +115,6 @@ def format_table(spectra, dampings):
     return '\n'.join(lines) + '\n'
 
 
-def make_parent(path):
-    folder = os.path.dirname(os.path.abspath(path))
-    if not os.path.isdir(folder):
-        os.makedirs(folder)
-
-
 class AtomicFile:
     """A file written under a temporary name beside its destination and renamed onto it only when
     commit() is called, so the destination holds the old content or the whole new one."""
@@ -135,7 +127,6 @@ class AtomicFile:
             # replace the device node with a regular file.
             self.file = open(path, 'wb')
             return
-        make_parent(path)
         folder, name = os.path.split(os.path.abspath(path))
         fd, self.temp = tempfile.mkstemp(prefix='.%s.' % name, suffix='.part', dir=folder)
         mask = os.umask(0)

@@ -6,6 +6,7 @@ import os
 from .output import table_rows, unit_names
 from .records import GRAVITY_CM
 
+PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 NO_MATPLOTLIB = ('matplotlib is not installed (pip install matplotlib; installing vibrek from its '
                  "clone with pip install '.[plot]' brings it too)")
 

@@ -20,6 +20,9 @@ from . import _engine
 RecordError = _engine.RecordError
 RecordError.__doc__ = ('A record file that cannot be read; the message names the file and, where '
                        'known, the line.')
+# Shown, and pickled, under the name callers use.
+RecordError.__module__ = 'vibrek_spectrum'
+RecordError.__qualname__ = 'RecordError'
 
 # The values --units takes and the unit each gives a record: the three known units are converted
 # to g; "other" keeps the record's own unit, whatever a file states.
@@ -51,10 +54,14 @@ class Record(collections.namedtuple('Record', 'path fmt dt acc units')):
 
 
 def engine_units(units):
-    """The unit the engine is given for a --units value or a unit name (None: the file's own)."""
+    """The unit the engine is given for a --units value (None: the file's own); ValueError naming
+    the accepted values for any other."""
     if units is None:
         return ''
-    return UNITS.get(units, units)
+    if not isinstance(units, str) or units not in UNITS:
+        raise ValueError('units: expected one of %s or None, got %r'
+                         % (', '.join(repr(name) for name in UNITS), units))
+    return UNITS[units]
 
 
 def read_record(path, units=None):
@@ -76,6 +83,8 @@ def read_record(path, units=None):
     ------
     RecordError
         For a missing, unreadable or malformed file; the message names the file and line.
+    ValueError
+        For any other ``units``.
     """
     name = os.fspath(path)
     fmt, dt, acc, stated = _engine.read_record(os.fsencode(name), engine_units(units))
