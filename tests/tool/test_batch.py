@@ -218,6 +218,68 @@ def test_out_replaced_only_when_complete(folder, tmp_path):
     assert os.stat(out).st_mode & 0o777 == 0o666 & ~mask
 
 
+# Runs the command in a process whose engine may start only the first LIMIT threads.
+LIMITED_COMMAND = [sys.executable, '-c', (
+    'import sys\n'
+    'from vibrek_spectrum import _engine\n'
+    'from vibrek_spectrum.cli import main\n'
+    '_engine._limit_thread_starts(int(sys.argv[1]))\n'
+    'sys.exit(main(sys.argv[2:], prog=%r))\n' % PROG)]
+NO_THREAD = '%s: error: cannot start a thread: Resource temporarily unavailable\n' % PROG
+
+
+@pytest.mark.parametrize('limit, args', [
+    pytest.param(0, lambda d: [d, '--jobs', '5'], id='no-reader'),
+    pytest.param(1, lambda d: [d, '--jobs', '5'], id='second-reader'),
+    pytest.param(4, lambda d: [d, '--jobs', '5'], id='third-worker'),
+    pytest.param(1, lambda d: ['--rotd', d + '/a.at2', d + '/b.AT2', '--rotd', d + '/a.at2',
+                               d + '/c,d.at2', '--jobs', '2'], id='pairs-second-worker'),
+])
+@pytest.mark.parametrize('old', [True, False], ids=['old-file', 'no-file'])
+def test_threads_that_cannot_start_fail_the_run_in_one_line(folder, tmp_path, limit, args, old):
+    out = str(tmp_path / 'spectra.csv')
+    if old:
+        write(out, 'old\n')
+    child = subprocess.Popen(LIMITED_COMMAND + [str(limit)] + args(folder) + ['--out', out],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True)
+    out_text, err = child.communicate(timeout=300)
+    assert (child.returncode, out_text, err) == (1, '', NO_THREAD)
+    assert sorted(os.listdir(str(tmp_path))) == (['records', 'spectra.csv'] if old else ['records'])
+    if old:
+        assert read_csv(out) == 'old\n'
+
+
+def test_one_record_without_its_threads_fails_in_one_line(folder, tmp_path):
+    child = subprocess.Popen(LIMITED_COMMAND + ['1', os.path.join(folder, 'a.at2')],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, cwd=str(tmp_path))
+    out_text, err = child.communicate(timeout=300)
+    assert (child.returncode, out_text, err) == (1, '', NO_THREAD)
+    assert sorted(os.listdir(str(tmp_path))) == ['records']
+
+
+def thread_count():
+    return len(os.listdir('/proc/self/task'))
+
+
+@pytest.mark.skipif(not os.path.isdir('/proc/self/task'), reason='no /proc/self/task')
+@pytest.mark.parametrize('limit', [0, 1, 2, 5])
+def test_threads_started_before_the_fault_are_joined(folder, limit):
+    from vibrek_spectrum import _engine
+    paths = sorted(glob.glob(os.path.join(folder, '*.at2')))
+    before = thread_count()
+    _engine._limit_thread_starts(limit)
+    try:
+        with pytest.raises(vibrek_spectrum.batch.ThreadStartError) as raised:
+            list(vibrek_spectrum.spectra(paths, [0.1, 1.0], jobs=len(paths)))
+    finally:
+        _engine._limit_thread_starts(-1)
+    assert str(raised.value) == 'cannot start a thread: Resource temporarily unavailable'
+    assert thread_count() == before
+    assert len(list(vibrek_spectrum.spectra(paths, [0.1, 1.0], jobs=len(paths)))) == len(paths)
+
+
 def wait_for(condition, what):
     deadline = time.time() + 60
     while not condition():

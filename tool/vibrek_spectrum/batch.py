@@ -13,6 +13,10 @@ from .records import RecordError, engine_units
 # Futures an executor is given ahead of the result handed back next.
 EXECUTOR_WINDOW = 64
 
+# Raised (a RuntimeError) by a run whose threads the system could not start; the ones it did start
+# are stopped and joined by then.
+ThreadStartError = _engine.ThreadStartError
+
 
 class Spectra(collections.namedtuple(
         'Spectra', 'path fmt units dt samples in_g peak pga dampings periods sd sa csv warning')):
@@ -268,6 +272,11 @@ def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None)
     Spectra or RecordError
         Each record's spectra, or the fault that kept it from being read (as a value: the run
         goes on).
+
+    Raises
+    ------
+    ThreadStartError
+        When the engine's threads cannot be started (a RuntimeError; the run is over).
     """
     periods = check_periods(periods)
     dampings = check_dampings(dampings, 'dampings')

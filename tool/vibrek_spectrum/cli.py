@@ -512,10 +512,13 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
     except (KeyboardInterrupt, Interrupted):
         if bar is not None:
             bar.close()
+            bar = None
         sys.stderr.write('%s: interrupted%s\n'
                          % (prog, '; %s left as it was' % args.out if args.out else ''))
         return 130
     finally:
+        if bar is not None:
+            bar.close()
         if results is not None:
             results.close()
         if out is not None and out is not stdout:
@@ -549,6 +552,10 @@ def main(argv=None, prog=None):
         sys.stdout.flush()
         sys.stderr.write('%s: error: %s\n' % (prog, e))
         return e.status
+    except batch.ThreadStartError as e:
+        sys.stdout.flush()
+        sys.stderr.write('%s: error: %s\n' % (prog, e))
+        return 1
     except (IOError, OSError) as e:
         if e.errno != errno.EPIPE:
             raise

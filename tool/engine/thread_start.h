@@ -1,0 +1,29 @@
+// Worker threads started for a group that must not be left half-made: a thread the system cannot
+// create (too many, no memory for its stack) ends as ThreadStartError, a one-line message, which
+// the group's owner turns into a failed run after stopping and joining the threads it did start.
+#ifndef VIBREK_SPECTRUM_ENGINE_THREAD_START_H_
+#define VIBREK_SPECTRUM_ENGINE_THREAD_START_H_
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace vibrek_spectrum {
+
+// A thread that could not be created; what() is one line.
+class ThreadStartError : public std::runtime_error {
+ public:
+  explicit ThreadStartError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A new thread running body; ThreadStartError when the system refuses it.
+std::thread start_thread(std::function<void()> body);
+
+// Makes every start_thread after the next `allowed` ones fail as the system would (a negative
+// count lifts the limit): how the tests reach the fault without exhausting the machine.
+void limit_thread_starts(long allowed);
+
+}  // namespace vibrek_spectrum
+
+#endif  // VIBREK_SPECTRUM_ENGINE_THREAD_START_H_
