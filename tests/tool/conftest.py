@@ -14,6 +14,9 @@ ELCENTRO = os.path.join(ROOT, 'examples', 'data', 'elcentro_1940_ns.dat')
 RSN1044 = os.path.join(DATA, 'rsn1044_rot2.at2')
 PROG = 'vibrek-spectrum'
 COMMAND = [sys.executable, '-m', 'vibrek_spectrum']
+# The environment of a command a test stops on purpose: the engine waits 50 ms instead of its usual
+# grace for the workers still on a task (a read that never returns) before it leaves them behind.
+SHORT_GRACE = dict(os.environ, VIBREK_SPECTRUM_STOP_GRACE_MS='50')
 
 
 def run(args, **popen):

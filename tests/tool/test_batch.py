@@ -21,7 +21,7 @@ import vibrek
 import vibrek_spectrum
 from vibrek_spectrum.cli import log_periods
 
-from conftest import COMMAND, ELCENTRO, PROG, RSN1044, bits, run, small_at2, write
+from conftest import COMMAND, ELCENTRO, PROG, RSN1044, SHORT_GRACE, bits, run, small_at2, write
 
 CSV_HEADER = 'record,damping,period_s,sd,sa,psa,psv'
 BAD_MESSAGE = '{0}/bad.at2: NPTS= 3 in the header, but 2 values follow'
@@ -299,7 +299,7 @@ def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, o
         write(out, 'old\n')
     child = subprocess.Popen(COMMAND + [os.path.join(folder, 'sub'), '--out', out, '--jobs', '2'],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             universal_newlines=True)
+                             universal_newlines=True, env=SHORT_GRACE)
     try:
         wait_for(lambda: glob.glob(str(tmp_path / '.spectra.csv.*.part')), 'the temporary file')
         time.sleep(0.2)  # the other record is done by now or soon; either way the run must stop
