@@ -1,5 +1,6 @@
 """Fixtures and helpers of the command's suite (Python 3 only, on the installed package)."""
 
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -54,3 +55,27 @@ except ImportError:
 def plot_option(path):
     """--plot path where matplotlib is installed; without it an explicit --plot fails, so none."""
     return ['--plot', str(path)] if HAVE_MATPLOTLIB else []
+
+
+class FailingExecutor(concurrent.futures.Executor):
+    """Runs each task at once in the caller's thread, except the submissions numbered in lost
+    (from 0), whose futures fail as a lost worker's do."""
+
+    def __init__(self, lost):
+        self.lost = set(lost)
+        self.submitted = 0
+
+    def submit(self, fn, *args, **kwargs):
+        future = concurrent.futures.Future()
+        if self.submitted in self.lost:
+            future.set_exception(ConnectionError('the worker was lost'))
+        else:
+            future.set_result(fn(*args, **kwargs))
+        self.submitted += 1
+        return future
+
+
+@pytest.fixture
+def failing_executor():
+    """FailingExecutor, the executor whose chosen tasks fail."""
+    return FailingExecutor

@@ -218,6 +218,21 @@ def test_out_replaced_only_when_complete(folder, tmp_path):
     assert os.stat(out).st_mode & 0o777 == 0o666 & ~mask
 
 
+def test_executor_fault_is_the_records_line(folder, tmp_path, monkeypatch, capsys,
+                                            failing_executor):
+    from vibrek_spectrum import cli
+    monkeypatch.setattr(cli, 'dask_executor', lambda address: (None, failing_executor([1])))
+    out = str(tmp_path / 'spectra.csv')
+    records = [os.path.join(folder, 'a.at2'), os.path.join(folder, 'b.AT2')]
+    status = cli.main(records + ['--count', '2', '--out', out, '--scheduler', 'tcp://127.0.0.1:9'],
+                      prog=PROG)
+    shown = capsys.readouterr()
+    assert (status, shown.out, shown.err) == (1, '', (
+        '%s: error: %s: ConnectionError: the worker was lost\n%s: 1 of 2 records failed\n'
+        % (PROG, records[1], PROG)))
+    assert [row[0] for row in csv_rows(read_csv(out))] == [records[0]] * 2
+
+
 # Runs the command in a process whose engine may start only the first LIMIT threads.
 LIMITED_COMMAND = [sys.executable, '-c', (
     'import sys\n'

@@ -1,6 +1,7 @@
 """What the command writes: the table of one record, the CSV of many records or pairs (its comment
 and header lines; the rows come from the engine), and files replaced only when complete."""
 
+import errno
 import math
 import os
 import tempfile
@@ -119,8 +120,11 @@ def format_table(spectra, dampings):
 
 def make_parent(path):
     folder = os.path.dirname(os.path.abspath(path))
-    if not os.path.isdir(folder):
-        os.makedirs(folder)
+    if os.path.isdir(folder):
+        return
+    if os.path.lexists(folder):  # a file in the way: makedirs would say only that it exists
+        raise NotADirectoryError(errno.ENOTDIR, os.strerror(errno.ENOTDIR), folder)
+    os.makedirs(folder)
 
 
 class AtomicFile:
