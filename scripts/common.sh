@@ -67,18 +67,33 @@ EOT
 
 # versions.txt: every interpreter and pinned version, said once.
 VIBREK_VERSIONS="$VIBREK_ROOT/versions.txt"
-# The lines of section $1 of versions.txt, without comments and blank lines.
-vibrek_section() {
-  awk -v want="[$1]" '
+# The one reader of versions.txt (the scripts call it through the functions below, CMake and the
+# tree checks through scripts/versions). With no argument, the names of its sections; with a
+# section $1, the lines of that section without comments, blank lines and surrounding blanks; with
+# a key $2 as well, the value of the line "key = value" of that key in the section.
+vibrek_versions() {
+  awk -v want="${1:-}" -v key="${2:-}" '
     /^[[:space:]]*(#|$)/ { next }
-    /^\[/ { here = ($1 == want); next }
-    here { sub(/[[:space:]]+$/, ""); print }
+    { sub(/^[[:space:]]+/, ""); sub(/[[:space:]]+$/, "") }
+    /^\[.*\]$/ {
+      name = substr($0, 2, length($0) - 2)
+      here = (name == want)
+      if (want == "") print name
+      next
+    }
+    !here { next }
+    key == "" { print; next }
+    {
+      k = $0; sub(/[[:space:]]*=.*/, "", k)
+      v = $0; sub(/^[^=]*=[[:space:]]*/, "", v)
+      if (k == key) print v
+    }
   ' "$VIBREK_VERSIONS"
 }
+# The lines of section $1 of versions.txt.
+vibrek_section() { vibrek_versions "$1"; }
 # The value of key $1 of the section [matrix].
-vibrek_matrix() {
-  vibrek_section matrix | awk -v key="$1" -F '[[:space:]]*=[[:space:]]*' '$1 == key { print $2 }'
-}
+vibrek_matrix() { vibrek_versions matrix "$1"; }
 
 # Python 3: the interpreters the module is tested on (the oldest and the newest by default, every
 # one of the matrix with --all-pythons), each with a venv of its own under .deps/.
