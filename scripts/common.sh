@@ -21,16 +21,26 @@ vibrek_pythonpath() {
   printf '%s' "$p"
 }
 
-# Configures a CMake build folder once (an existing cache is left as it is), with Ninja when there
-# is one:  vibrek_configure DIR BUILD-TYPE [CMAKE-ARGUMENTS...]
-# Compilers are taken from CC/CXX as CMake does.
+# Configures a CMake build folder, with Ninja when there is one:
+#   vibrek_configure DIR BUILD-TYPE [CMAKE-ARGUMENTS...]
+# Compilers are taken from CC/CXX as CMake does. A folder configured before with the same arguments
+# and compilers is left as it is (CMake configures it again by itself when a CMakeLists.txt
+# changes); with others it is configured afresh, so that an option left out goes back to its
+# default. The arguments it was configured with are kept in DIR/.vibrek-configure.
 vibrek_configure() {
-  local dir=$1 build_type=$2 generator=()
+  local dir=$1 build_type=$2 generator=() fresh=() options
   shift 2
-  [ -f "$dir/CMakeCache.txt" ] && return 0
   command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$VIBREK_ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@" \
-    >/dev/null
+  options=$(printf '%s\n' "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@" \
+    "CC=${CC:-}" "CXX=${CXX:-}")
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    [ "$(cat "$dir/.vibrek-configure" 2>/dev/null)" = "$options" ] && return 0
+    fresh=(--fresh)
+  fi
+  rm -f "$dir/.vibrek-configure"
+  cmake "${fresh[@]}" -S "$VIBREK_ROOT" -B "$dir" "${generator[@]}" \
+    -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
+  printf '%s\n' "$options" >"$dir/.vibrek-configure"
 }
 
 # Debian 12 no longer carries Python 2.7; its previous release (bullseye) does. Adds that suite in a
