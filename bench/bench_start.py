@@ -14,7 +14,6 @@ time with the variables unset.
 
 import argparse
 import os
-import platform
 import resource
 import subprocess
 import sys
@@ -22,6 +21,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from machine import processor  # noqa: E402
+
 RECORD = os.path.join(os.path.dirname(HERE), 'examples', 'data', 'elcentro_1940_ns.dat')
 THREAD_VARIABLES = ('OPENBLAS_NUM_THREADS', 'OMP_NUM_THREADS')
 GOAL = 1.5
@@ -37,17 +39,6 @@ def timed_run(command, env):
     if status != 0:
         raise SystemExit('the run failed with status %d: %s' % (status, ' '.join(command)))
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-
-def processor():
-    try:
-        with open('/proc/cpuinfo') as f:
-            for line in f:
-                if line.startswith('model name'):
-                    return line.split(':', 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or 'unknown processor'
 
 
 def main():

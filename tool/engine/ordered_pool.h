@@ -36,16 +36,8 @@ class OrderedPool {
     state_->window = window < jobs ? jobs : window;
     state_->task = std::move(task);
     if (jobs > count) jobs = count;
-    threads_.reserve(jobs);
-    try {
-      for (std::size_t j = 0; j < jobs; ++j) {
-        std::shared_ptr<State> state = state_;
-        threads_.push_back(start_thread([state] { work(*state); }));
-      }
-    } catch (...) {
-      close(stop_grace());
-      throw;
-    }
+    std::shared_ptr<State> state = state_;
+    start_threads(&threads_, jobs, [state] { work(*state); }, [this] { close(stop_grace()); });
   }
 
   ~OrderedPool() { close(stop_grace()); }

@@ -32,16 +32,8 @@ ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std:
   std::size_t count = state_->paths->size();
   if (readers > count) readers = count;
   if (readers < 1 && count > 0) readers = 1;
-  threads_.reserve(readers);
-  try {
-    for (std::size_t r = 0; r < readers; ++r) {
-      std::shared_ptr<State> state = state_;
-      threads_.push_back(start_thread([state] { work(*state); }));
-    }
-  } catch (...) {
-    close(stop_grace());
-    throw;
-  }
+  std::shared_ptr<State> state = state_;
+  start_threads(&threads_, readers, [state] { work(*state); }, [this] { close(stop_grace()); });
 }
 
 bool ReadAhead::take(std::size_t index, ReadOutcome* outcome) {

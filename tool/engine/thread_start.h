@@ -4,10 +4,12 @@
 #ifndef VIBREK_SPECTRUM_ENGINE_THREAD_START_H_
 #define VIBREK_SPECTRUM_ENGINE_THREAD_START_H_
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vibrek_spectrum {
 
@@ -19,6 +21,20 @@ class ThreadStartError : public std::runtime_error {
 
 // A new thread running body; ThreadStartError when the system refuses it.
 std::thread start_thread(std::function<void()> body);
+
+// Appends `count` threads running body to *threads. When one cannot start, calls stop(), which
+// must end and join (or leave behind) the threads started, then throws the ThreadStartError.
+template <typename Stop>
+void start_threads(std::vector<std::thread>* threads, std::size_t count,
+                   const std::function<void()>& body, Stop stop) {
+  threads->reserve(threads->size() + count);
+  try {
+    for (std::size_t k = 0; k < count; ++k) threads->push_back(start_thread(body));
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
 
 // Makes every start_thread after the next `allowed` ones fail as the system would (a negative
 // count lifts the limit): how the tests reach the fault without exhausting the machine.
