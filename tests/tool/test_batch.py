@@ -286,7 +286,7 @@ def test_threads_started_before_the_fault_are_joined(folder, limit):
     before = thread_count()
     _engine._limit_thread_starts(limit)
     try:
-        with pytest.raises(vibrek_spectrum.batch.ThreadStartError) as raised:
+        with pytest.raises(vibrek_spectrum.ThreadStartError) as raised:
             list(vibrek_spectrum.spectra(paths, [0.1, 1.0], jobs=len(paths)))
     finally:
         _engine._limit_thread_starts(-1)

@@ -37,10 +37,17 @@ def test_every_public_name_is_there_when_asked_for(name):
     assert name in dir(vibrek_spectrum)
 
 
-def test_a_name_the_package_has_not_is_an_attribute_error():
+@pytest.mark.parametrize('module', ['batch', 'cli', 'records', '_engine'])
+def test_a_module_of_the_package_is_there_when_asked_for(module):
+    assert python('import vibrek_spectrum\n'
+                  'print(vibrek_spectrum.%s.__name__)' % module) == 'vibrek_spectrum.%s\n' % module
+
+
+@pytest.mark.parametrize('name', ['no_such_name', '__version_info__', 'batch.cli'])
+def test_a_name_the_package_has_not_is_an_attribute_error(name):
     with pytest.raises(AttributeError) as raised:
-        vibrek_spectrum.no_such_name
-    assert str(raised.value) == "module 'vibrek_spectrum' has no attribute 'no_such_name'"
+        getattr(vibrek_spectrum, name)
+    assert str(raised.value) == "module 'vibrek_spectrum' has no attribute %r" % name
 
 
 # Runs the command's entry point on a record in this process, then shows the thread variables and

@@ -17,6 +17,7 @@ the kernel's ``pcn05_rotd_``.
 """
 
 import importlib
+import importlib.util
 
 # Every public name and the module of the package that defines it. A name is imported on first use
 # (PEP 562), so that importing the package loads neither NumPy nor the engine: the command's entry
@@ -26,6 +27,7 @@ _PUBLIC = {
     'Record': 'records',
     'RecordError': 'records',
     'Spectra': 'batch',
+    'ThreadStartError': 'batch',
     'peaks': 'arrays',
     'read_periods': 'records',
     'read_record': 'records',
@@ -38,11 +40,21 @@ __all__ = sorted(_PUBLIC)
 
 def __getattr__(name):
     module = _PUBLIC.get(name)
-    if module is None:
+    if module is not None:
+        value = getattr(importlib.import_module('.' + module, __name__), name)
+    elif _is_module(name):
+        value = importlib.import_module('.' + name, __name__)
+    else:
         raise AttributeError('module %r has no attribute %r' % (__name__, name))
-    value = getattr(importlib.import_module('.' + module, __name__), name)
     globals()[name] = value  # the next look-up finds it without this function
     return value
+
+
+def _is_module(name):
+    """Whether name is one of the package's modules (vibrek_spectrum.batch, say), which a plain
+    import of the package used to bring along."""
+    return (not name.startswith('__') and '.' not in name and
+            importlib.util.find_spec('.' + name, __name__) is not None)
 
 
 def __dir__():
