@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,12 +28,15 @@ std::thread start_thread(std::function<void()> body);
 template <typename Stop>
 void start_threads(std::vector<std::thread>* threads, std::size_t count,
                    const std::function<void()>& body, Stop stop) {
-  threads->reserve(threads->size() + count);
   try {
+    threads->reserve(threads->size() + count);  // so that push_back cannot throw
     for (std::size_t k = 0; k < count; ++k) threads->push_back(start_thread(body));
-  } catch (...) {
+  } catch (const ThreadStartError&) {
     stop();
     throw;
+  } catch (const std::bad_alloc&) {
+    stop();
+    throw ThreadStartError("cannot start a thread: out of memory");
   }
 }
 
