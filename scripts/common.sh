@@ -105,6 +105,16 @@ vibrek_section() { vibrek_versions "$1"; }
 # The value of key $1 of the section [matrix].
 vibrek_matrix() { vibrek_versions matrix "$1"; }
 
+# A digest of the names and contents of the files of the git work tree $1 that git tracks or would
+# track (a new file not yet added too, the ignored ones not, a tracked one deleted not).
+vibrek_tree_digest() {
+  (cd "$1" &&
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do
+        if [ -f "$file" ]; then printf '%s\0' "$file"; fi
+      done | sort -z | xargs -0 sha1sum | sha1sum)
+}
+
 # Python 3: the interpreters the module is tested on (the oldest and the newest by default, every
 # one of the matrix with --all-pythons), each with a venv of its own under .deps/.
 VIBREK_PY3_DEFAULT=$(vibrek_matrix python3-default)

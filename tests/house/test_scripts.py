@@ -1,5 +1,6 @@
 """What the scripts share (scripts/common.sh, scripts/versions): a build folder configured again
-only when its arguments change, and versions.txt read by one reader that says what it lacks."""
+only when its arguments change, versions.txt read by one reader that says what it lacks, and the
+digest of the work tree that decides whether the wheel is built again."""
 import os
 import subprocess
 
@@ -48,3 +49,30 @@ def test_what_versions_txt_lacks_is_one_line(args, status, message):
                            stderr=subprocess.PIPE, universal_newlines=True)
     assert (child.returncode, child.stdout, child.stderr) == (status, '', message)
 
+
+
+def digest(folder):
+    return subprocess.check_output(['bash', '-c', '. "$0/scripts/common.sh" && '
+                                    'vibrek_tree_digest "$1"', ROOT, folder])
+
+
+def test_the_tree_digest_follows_every_file_git_would_take(tmp_path):
+    tree = str(tmp_path)
+    (tmp_path / 'b').mkdir()
+    for name, text in (('.gitignore', 'ignored/\n'), ('a.txt', 'a\n'), ('b/c.txt', 'c\n')):
+        (tmp_path / name).write_text(text)
+    subprocess.check_call(['git', 'init', '-q', tree])
+    subprocess.check_call(['git', '-C', tree, 'add', '.'])
+    seen = [digest(tree)]
+
+    def changed(change):
+        change()
+        seen.append(digest(tree))
+        return seen[-1] != seen[-2]
+
+    assert not changed(lambda: (tmp_path / 'ignored').mkdir() or
+                       (tmp_path / 'ignored' / 'x.txt').write_text('x\n'))
+    assert changed(lambda: (tmp_path / 'b' / 'new.txt').write_text('new\n'))  # not yet added
+    assert changed(lambda: (tmp_path / 'a.txt').write_text('a, changed\n'))
+    assert changed(lambda: os.rename(os.path.join(tree, 'b', 'c.txt'), os.path.join(tree, 'd.txt')))
+    assert changed(lambda: os.remove(os.path.join(tree, 'a.txt')))  # tracked, deleted
