@@ -295,6 +295,20 @@ def test_threads_started_before_the_fault_are_joined(folder, limit):
     assert len(list(vibrek_spectrum.spectra(paths, [0.1, 1.0], jobs=len(paths)))) == len(paths)
 
 
+@pytest.mark.parametrize('text, grace', [
+    ('50', 50), ('0', 0), ('60000', 60000), (None, 1000), ('', 1000), ('60001', 1000),
+    ('-5', 1000), ('1.5', 1000), ('soon', 1000),
+])
+def test_the_stop_grace_is_whole_milliseconds_from_the_environment(text, grace):
+    env = dict((k, v) for k, v in os.environ.items() if k != 'VIBREK_SPECTRUM_STOP_GRACE_MS')
+    if text is not None:
+        env['VIBREK_SPECTRUM_STOP_GRACE_MS'] = text
+    shown = subprocess.check_output(
+        [sys.executable, '-c', 'from vibrek_spectrum import _engine; print(_engine._stop_grace_ms())'],
+        env=env, universal_newlines=True, timeout=300)
+    assert shown == '%d\n' % grace
+
+
 def wait_for(condition, what):
     deadline = time.time() + 60
     while not condition():

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "join_within.h"
 #include "pairs.h"
 #include "records.h"
 #include "spectra.h"
@@ -369,6 +370,8 @@ NB_MODULE(_engine, m) {
   m.def("_limit_thread_starts", &limit_thread_starts, nb::arg("allowed"),
         "Tests only: every thread start after the next `allowed` ones fails (negative: none "
         "does).");
+  m.def("_stop_grace_ms", [] { return static_cast<long>(stop_grace().count()); },
+        "Tests only: how long (ms) a run being stopped waits for its workers.");
   m.def("float32_text", &float32_text, nb::arg("value"),
         "NumPy's shortest text of a binary32 value.");
   m.attr("GRAVITY_CM") = kGravityCm;
