@@ -303,9 +303,9 @@ def test_the_stop_grace_is_whole_milliseconds_from_the_environment(text, grace):
     env = dict((k, v) for k, v in os.environ.items() if k != 'VIBREK_SPECTRUM_STOP_GRACE_MS')
     if text is not None:
         env['VIBREK_SPECTRUM_STOP_GRACE_MS'] = text
-    shown = subprocess.check_output(
-        [sys.executable, '-c', 'from vibrek_spectrum import _engine; print(_engine._stop_grace_ms())'],
-        env=env, universal_newlines=True, timeout=300)
+    code = 'from vibrek_spectrum import _engine; print(_engine._stop_grace_ms())'
+    shown = subprocess.check_output([sys.executable, '-c', code], env=env,
+                                    universal_newlines=True, timeout=300)
     assert shown == '%d\n' % grace
 
 
