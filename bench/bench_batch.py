@@ -26,7 +26,6 @@ cores at least 0.6 x cores x the bare rate.
 import argparse
 import ctypes
 import os
-import platform
 import resource
 import shutil
 import subprocess
@@ -41,6 +40,7 @@ sys.path.insert(0, HERE)
 import numpy  # noqa: E402
 
 import vibrek_spectrum  # noqa: E402
+from machine import processor  # noqa: E402
 from vibrek_spectrum import _engine  # noqa: E402
 from vibrek_spectrum.batch import usable_cores  # noqa: E402
 from typical_workload import DAMP, DT, record, typical_periods  # noqa: E402
@@ -129,17 +129,6 @@ def bare_rate(repeat, threads=1):
         seconds = (time.perf_counter() - start) / (calls * threads)
         best = seconds if best is None else min(best, seconds)
     return 1.0 / best, what
-
-
-def processor():
-    try:
-        with open('/proc/cpuinfo') as f:
-            for line in f:
-                if line.startswith('model name'):
-                    return line.split(':', 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or 'unknown processor'
 
 
 def main():

@@ -21,16 +21,26 @@ vibrek_pythonpath() {
   printf '%s' "$p"
 }
 
-# Configures a CMake build folder once (an existing cache is left as it is), with Ninja when there
-# is one:  vibrek_configure DIR BUILD-TYPE [CMAKE-ARGUMENTS...]
-# Compilers are taken from CC/CXX as CMake does.
+# Configures a CMake build folder, with Ninja when there is one:
+#   vibrek_configure DIR BUILD-TYPE [CMAKE-ARGUMENTS...]
+# Compilers are taken from CC/CXX as CMake does. A folder configured before with the same arguments
+# and compilers is left as it is (CMake configures it again by itself when a CMakeLists.txt
+# changes); with others it is configured afresh, so that an option left out goes back to its
+# default. The arguments it was configured with are kept in DIR/.vibrek-configure.
 vibrek_configure() {
-  local dir=$1 build_type=$2 generator=()
+  local dir=$1 build_type=$2 generator=() fresh=() options
   shift 2
-  [ -f "$dir/CMakeCache.txt" ] && return 0
   command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$VIBREK_ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@" \
-    >/dev/null
+  options=$(printf '%s\n' "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@" \
+    "CC=${CC:-}" "CXX=${CXX:-}")
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    [ "$(cat "$dir/.vibrek-configure" 2>/dev/null)" = "$options" ] && return 0
+    fresh=(--fresh)
+  fi
+  rm -f "$dir/.vibrek-configure"
+  cmake "${fresh[@]}" -S "$VIBREK_ROOT" -B "$dir" "${generator[@]}" \
+    -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
+  printf '%s\n' "$options" >"$dir/.vibrek-configure"
 }
 
 # Debian 12 no longer carries Python 2.7; its previous release (bullseye) does. Adds that suite in a
@@ -67,17 +77,42 @@ EOT
 
 # versions.txt: every interpreter and pinned version, said once.
 VIBREK_VERSIONS="$VIBREK_ROOT/versions.txt"
-# The lines of section $1 of versions.txt, without comments and blank lines.
-vibrek_section() {
-  awk -v want="[$1]" '
+# The one reader of versions.txt (the scripts call it through the functions below, CMake and the
+# tree checks through scripts/versions). With no argument, the names of its sections; with a
+# section $1, the lines of that section without comments, blank lines and surrounding blanks; with
+# a key $2 as well, the value of the line "key = value" of that key in the section.
+vibrek_versions() {
+  awk -v want="${1:-}" -v key="${2:-}" '
     /^[[:space:]]*(#|$)/ { next }
-    /^\[/ { here = ($1 == want); next }
-    here { sub(/[[:space:]]+$/, ""); print }
+    { sub(/^[[:space:]]+/, ""); sub(/[[:space:]]+$/, "") }
+    /^\[.*\]$/ {
+      name = substr($0, 2, length($0) - 2)
+      here = (name == want)
+      if (want == "") print name
+      next
+    }
+    !here { next }
+    key == "" { print; next }
+    {
+      k = $0; sub(/[[:space:]]*=.*/, "", k)
+      v = $0; sub(/^[^=]*=[[:space:]]*/, "", v)
+      if (k == key) print v
+    }
   ' "$VIBREK_VERSIONS"
 }
+# The lines of section $1 of versions.txt.
+vibrek_section() { vibrek_versions "$1"; }
 # The value of key $1 of the section [matrix].
-vibrek_matrix() {
-  vibrek_section matrix | awk -v key="$1" -F '[[:space:]]*=[[:space:]]*' '$1 == key { print $2 }'
+vibrek_matrix() { vibrek_versions matrix "$1"; }
+
+# A digest of the names and contents of the files of the git work tree $1 that git tracks or would
+# track (a new file not yet added too, the ignored ones not, a tracked one deleted not).
+vibrek_tree_digest() {
+  (cd "$1" &&
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do
+        if [ -f "$file" ]; then printf '%s\0' "$file"; fi
+      done | sort -z | xargs -0 sha1sum | sha1sum)
 }
 
 # Python 3: the interpreters the module is tested on (the oldest and the newest by default, every

@@ -56,12 +56,11 @@ def test_every_pin_is_exact():
 
 
 def test_the_matrix_is_what_pyproject_supports():
-    m = matrix()
-    everyone = m['python3'].split()
+    everyone = matrix('python3').split()
     assert everyone == sorted(everyone, key=Version)
-    assert set(m['python3-default'].split()) <= set(everyone)
-    assert m['python3-newest'] == everyone[-1]
-    assert m['python3-default'].split() == [everyone[0], everyone[-1]]
+    assert set(matrix('python3-default').split()) <= set(everyone)
+    assert matrix('python3-newest') == everyone[-1]
+    assert matrix('python3-default').split() == [everyone[0], everyone[-1]]
     supported = SpecifierSet(pyproject()['project']['requires-python'])
     assert supported.contains(everyone[0])
     assert not supported.contains(str(Version(everyone[0]).major) + '.'
@@ -74,7 +73,7 @@ def test_each_interpreter_of_the_matrix_gets_one_numpy(section):
                   if Requirement(line).name == 'numpy']
     runtime = next(Requirement(r) for r in pyproject()['project']['dependencies']
                    if Requirement(r).name == 'numpy').specifier
-    for python in matrix()['python3'].split():
+    for python in matrix('python3').split():
         env = {'python_version': python, 'python_full_version': python + '.0'}
         chosen = [r for r in numpy_pins if r.marker is None or r.marker.evaluate(env)]
         assert len(chosen) == 1, (section, python, chosen)

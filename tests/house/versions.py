@@ -1,26 +1,22 @@
-"""versions.txt read as the scripts and CMake read it, for the checks of this folder."""
+"""versions.txt as the scripts and CMake read it (through scripts/versions, the one reader of the
+file), for the checks of this folder."""
 import os
-import re
+import subprocess
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
+def versions(*args):
+    """The lines scripts/versions prints for args."""
+    return subprocess.check_output(['bash', os.path.join(ROOT, 'scripts', 'versions')] + list(args),
+                                   universal_newlines=True).splitlines()
+
+
 def sections():
     """versions.txt as {section: [line, ...]}, comments and blank lines left out."""
-    found, name = {}, None
-    with open(os.path.join(ROOT, 'versions.txt')) as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith('#'):
-                continue
-            header = re.match(r'\[([a-z0-9-]+)\]$', line)
-            if header:
-                name = header.group(1)
-                found.setdefault(name, [])
-            else:
-                found[name].append(line)
-    return found
+    return dict((name, versions(name)) for name in versions())
 
 
-def matrix():
-    return dict(re.split(r'\s*=\s*', line, maxsplit=1) for line in sections()['matrix'])
+def matrix(key):
+    """The value of key in the section [matrix]."""
+    return versions('matrix', key)[0]

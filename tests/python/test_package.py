@@ -53,10 +53,10 @@ def test_numpy_is_required_and_the_extras_are_pinned():
     assert all(re.match(r'[A-Za-z0-9_.-]+\s*\(?==', r) for r in plot + dask), plot + dask
 
 
-def test_the_command_runs_the_tools_main():
+def test_the_command_runs_the_tools_entry_point():
     points = [p for p in distribution().entry_points if p.group == 'console_scripts']
     assert [(p.name, p.value) for p in points] == [('vibrek-spectrum',
-                                                               'vibrek_spectrum.cli:main')]
+                                                    'vibrek_spectrum.entry:main')]
 
 
 def test_only_the_module_the_tool_and_its_command_are_installed():
@@ -73,6 +73,6 @@ def test_only_the_module_the_tool_and_its_command_are_installed():
     engine = [name for name in installed if re.match(r'vibrek_spectrum/_engine\.[^/]*\.so$', name)]
     assert len(engine) == 1, sorted(installed)
     package = ['vibrek_spectrum/%s.py' % name for name in (
-        '__init__', '__main__', '_version', 'batch', 'cli', 'output', 'plot', 'plot_pool',
-        'records', 'results')]
+        '__init__', '__main__', '_version', 'arrays', 'batch', 'cli', 'entry', 'output', 'plot',
+        'plot_pool', 'records', 'results')]
     assert installed == set(module + scripts + engine + package)

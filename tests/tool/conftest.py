@@ -1,5 +1,6 @@
 """Fixtures and helpers of the command's suite (Python 3 only, on the installed package)."""
 
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -14,6 +15,9 @@ ELCENTRO = os.path.join(ROOT, 'examples', 'data', 'elcentro_1940_ns.dat')
 RSN1044 = os.path.join(DATA, 'rsn1044_rot2.at2')
 PROG = 'vibrek-spectrum'
 COMMAND = [sys.executable, '-m', 'vibrek_spectrum']
+# The environment of a command a test stops on purpose: the engine waits 50 ms instead of its usual
+# grace for the workers still on a task (a read that never returns) before it leaves them behind.
+SHORT_GRACE = dict(os.environ, VIBREK_SPECTRUM_STOP_GRACE_MS='50')
 
 
 def run(args, **popen):
@@ -51,3 +55,27 @@ except ImportError:
 def plot_option(path):
     """--plot path where matplotlib is installed; without it an explicit --plot fails, so none."""
     return ['--plot', str(path)] if HAVE_MATPLOTLIB else []
+
+
+class FailingExecutor(concurrent.futures.Executor):
+    """Runs each task at once in the caller's thread, except the submissions numbered in lost
+    (from 0), whose futures fail as a lost worker's do."""
+
+    def __init__(self, lost):
+        self.lost = set(lost)
+        self.submitted = 0
+
+    def submit(self, fn, *args, **kwargs):
+        future = concurrent.futures.Future()
+        if self.submitted in self.lost:
+            future.set_exception(ConnectionError('the worker was lost'))
+        else:
+            future.set_result(fn(*args, **kwargs))
+        self.submitted += 1
+        return future
+
+
+@pytest.fixture
+def failing_executor():
+    """FailingExecutor, the executor whose chosen tasks fail."""
+    return FailingExecutor

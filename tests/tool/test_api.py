@@ -124,6 +124,24 @@ def test_spectra_in_input_order_with_errors_as_values(paths, executor):
     check_results(results, paths, dampings)
 
 
+def test_executor_faults_stay_with_their_records(paths, failing_executor):
+    results = list(vibrek_spectrum.spectra(paths, PERIODS, 0.05, executor=failing_executor([0, 4])))
+    want = list(vibrek_spectrum.spectra(paths, PERIODS, 0.05, jobs=1))
+    assert [str(r) for r in results[0::4]] == [
+        '%s: ConnectionError: the worker was lost' % path for path in paths[0::4]]
+    assert [str(r) if isinstance(r, Exception) else r.csv for r in results[1:4]] == \
+        [str(r) if isinstance(r, Exception) else r.csv for r in want[1:4]]
+
+
+def test_executor_faults_stay_with_their_pairs(failing_executor):
+    from vibrek_spectrum import batch
+    pairs = [(RSN1044, RSN1044), (ELCENTRO, ELCENTRO)]
+    results = list(batch.run_pairs(pairs, PERIODS[:3], numpy.float32([0.05]),
+                                   numpy.float32([50]), executor=failing_executor([1])))
+    assert isinstance(results[0], vibrek_spectrum.PairSpectra)
+    assert str(results[1]) == '%s, %s: ConnectionError: the worker was lost' % pairs[1]
+
+
 def test_spectra_of_many_records_on_few_threads_keep_their_order(tmp_path):
     names = [write(tmp_path / ('r%03d.at2' % k), small_at2('G', noise(50 + k, k).tolist()))
              for k in range(120)]

@@ -21,7 +21,7 @@ import vibrek
 import vibrek_spectrum
 from vibrek_spectrum.cli import log_periods
 
-from conftest import COMMAND, ELCENTRO, PROG, RSN1044, bits, run, small_at2, write
+from conftest import COMMAND, ELCENTRO, PROG, RSN1044, SHORT_GRACE, bits, run, small_at2, write
 
 CSV_HEADER = 'record,damping,period_s,sd,sa,psa,psv'
 BAD_MESSAGE = '{0}/bad.at2: NPTS= 3 in the header, but 2 values follow'
@@ -213,6 +213,97 @@ def test_out_replaced_only_when_complete(folder, tmp_path):
     assert os.stat(out).st_mode & 0o777 == 0o666 & ~mask
 
 
+def test_executor_fault_is_the_records_line(folder, tmp_path, monkeypatch, capsys,
+                                            failing_executor):
+    from vibrek_spectrum import cli
+    monkeypatch.setattr(cli, 'dask_executor', lambda address: (None, failing_executor([1])))
+    out = str(tmp_path / 'spectra.csv')
+    records = [os.path.join(folder, 'a.at2'), os.path.join(folder, 'b.AT2')]
+    status = cli.main(records + ['--count', '2', '--out', out, '--scheduler', 'tcp://127.0.0.1:9'],
+                      prog=PROG)
+    shown = capsys.readouterr()
+    assert (status, shown.out, shown.err) == (1, '', (
+        '%s: error: %s: ConnectionError: the worker was lost\n%s: 1 of 2 records failed\n'
+        % (PROG, records[1], PROG)))
+    assert [row[0] for row in csv_rows(read_csv(out))] == [records[0]] * 2
+
+
+# Runs the command in a process whose engine may start only the first LIMIT threads.
+LIMITED_COMMAND = [sys.executable, '-c', (
+    'import sys\n'
+    'from vibrek_spectrum import _engine\n'
+    'from vibrek_spectrum.cli import main\n'
+    '_engine._limit_thread_starts(int(sys.argv[1]))\n'
+    'sys.exit(main(sys.argv[2:], prog=%r))\n' % PROG)]
+NO_THREAD = '%s: error: cannot start a thread: Resource temporarily unavailable\n' % PROG
+
+
+@pytest.mark.parametrize('limit, args', [
+    pytest.param(0, lambda d: [d, '--jobs', '5'], id='no-reader'),
+    pytest.param(1, lambda d: [d, '--jobs', '5'], id='second-reader'),
+    pytest.param(4, lambda d: [d, '--jobs', '5'], id='third-worker'),
+    pytest.param(1, lambda d: ['--rotd', d + '/a.at2', d + '/b.AT2', '--rotd', d + '/a.at2',
+                               d + '/c,d.at2', '--jobs', '2'], id='pairs-second-worker'),
+])
+@pytest.mark.parametrize('old', [True, False], ids=['old-file', 'no-file'])
+def test_threads_that_cannot_start_fail_the_run_in_one_line(folder, tmp_path, limit, args, old):
+    out = str(tmp_path / 'spectra.csv')
+    if old:
+        write(out, 'old\n')
+    child = subprocess.Popen(LIMITED_COMMAND + [str(limit)] + args(folder) + ['--out', out],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True)
+    out_text, err = child.communicate(timeout=300)
+    assert (child.returncode, out_text, err) == (1, '', NO_THREAD)
+    assert sorted(os.listdir(str(tmp_path))) == (['records', 'spectra.csv'] if old else ['records'])
+    if old:
+        assert read_csv(out) == 'old\n'
+
+
+def test_one_record_without_its_threads_fails_in_one_line(folder, tmp_path):
+    child = subprocess.Popen(LIMITED_COMMAND + ['1', os.path.join(folder, 'a.at2')],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, cwd=str(tmp_path))
+    out_text, err = child.communicate(timeout=300)
+    assert (child.returncode, out_text, err) == (1, '', NO_THREAD)
+    assert sorted(os.listdir(str(tmp_path))) == ['records']
+
+
+def thread_count():
+    return len(os.listdir('/proc/self/task'))
+
+
+@pytest.mark.skipif(not os.path.isdir('/proc/self/task'), reason='no /proc/self/task')
+@pytest.mark.parametrize('limit', [0, 1, 2, 5])
+def test_threads_started_before_the_fault_are_joined(folder, limit):
+    from vibrek_spectrum import _engine
+    paths = sorted(glob.glob(os.path.join(folder, '*.at2')))
+    before = thread_count()
+    _engine._limit_thread_starts(limit)
+    try:
+        with pytest.raises(vibrek_spectrum.ThreadStartError) as raised:
+            list(vibrek_spectrum.spectra(paths, [0.1, 1.0], jobs=len(paths)))
+    finally:
+        _engine._limit_thread_starts(-1)
+    assert str(raised.value) == 'cannot start a thread: Resource temporarily unavailable'
+    assert thread_count() == before
+    assert len(list(vibrek_spectrum.spectra(paths, [0.1, 1.0], jobs=len(paths)))) == len(paths)
+
+
+@pytest.mark.parametrize('text, grace', [
+    ('50', 50), ('0', 0), ('60000', 60000), (None, 1000), ('', 1000), ('60001', 1000),
+    ('-5', 1000), ('1.5', 1000), ('soon', 1000),
+])
+def test_the_stop_grace_is_whole_milliseconds_from_the_environment(text, grace):
+    env = dict((k, v) for k, v in os.environ.items() if k != 'VIBREK_SPECTRUM_STOP_GRACE_MS')
+    if text is not None:
+        env['VIBREK_SPECTRUM_STOP_GRACE_MS'] = text
+    code = 'from vibrek_spectrum import _engine; print(_engine._stop_grace_ms())'
+    shown = subprocess.check_output([sys.executable, '-c', code], env=env,
+                                    universal_newlines=True, timeout=300)
+    assert shown == '%d\n' % grace
+
+
 def wait_for(condition, what):
     deadline = time.time() + 60
     while not condition():
@@ -232,7 +323,7 @@ def test_interrupted_run_leaves_the_old_file_or_none(folder, tmp_path, signum, o
         write(out, 'old\n')
     child = subprocess.Popen(COMMAND + [os.path.join(folder, 'sub'), '--out', out, '--jobs', '2'],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             universal_newlines=True)
+                             universal_newlines=True, env=SHORT_GRACE)
     try:
         wait_for(lambda: glob.glob(str(tmp_path / '.spectra.csv.*.part')), 'the temporary file')
         time.sleep(0.2)  # the other record is done by now or soon; either way the run must stop

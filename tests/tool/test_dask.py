@@ -65,10 +65,20 @@ def test_api_through_the_clients_executor(cluster, folder):
 
 
 def test_unreachable_scheduler_is_one_line(folder):
-    status, out, err = run([folder, '--scheduler', 'tcp://127.0.0.1:9', '--count', '1'])
+    status, out, err = run([folder, '--scheduler', 'tcp://127.0.0.1:9', '--count', '1'],
+                           env=dict(os.environ, VIBREK_SPECTRUM_CONNECT_TIMEOUT='0.5'))
     assert (status, out) == (2, '')
     assert err.startswith('vibrek-spectrum: error: cannot reach the scheduler tcp://127.0.0.1:9: ')
     assert len(err.splitlines()) == 1
+
+
+@pytest.mark.parametrize('seconds', ['0', '-1', 'nan', 'inf', 'soon'])
+def test_connect_timeout_that_is_no_time_is_refused(folder, seconds):
+    status, out, err = run([folder, '--scheduler', 'tcp://127.0.0.1:9', '--count', '1'],
+                           env=dict(os.environ, VIBREK_SPECTRUM_CONNECT_TIMEOUT=seconds))
+    assert (status, out) == (2, '')
+    assert err == ('vibrek-spectrum: error: VIBREK_SPECTRUM_CONNECT_TIMEOUT must be a number of '
+                   'seconds above 0, got %r\n' % seconds)
 
 
 def test_scheduler_run_of_pairs_writes_the_bytes_of_the_local_run(cluster, folder, tmp_path):

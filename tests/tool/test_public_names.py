@@ -30,8 +30,8 @@ def test_one_version_everywhere():
 
 def test_all_names_the_documented_public_api():
     assert sorted(vibrek_spectrum.__all__) == [
-        'PairSpectra', 'Record', 'RecordError', 'Spectra', 'peaks', 'read_periods', 'read_record',
-        'rotd', 'spectra']
+        'PairSpectra', 'Record', 'RecordError', 'Spectra', 'ThreadStartError', 'peaks',
+        'read_periods', 'read_record', 'rotd', 'spectra']
     names = {}
     exec('from vibrek_spectrum import *', names)
     assert sorted(set(names) - {'__builtins__'}) == sorted(vibrek_spectrum.__all__)

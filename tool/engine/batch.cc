@@ -55,29 +55,36 @@ Batch::Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs
   std::size_t readers = (jobs + kJobsPerReader - 1) / kJobsPerReader;
   read_ahead_ = std::make_shared<ReadAhead>(shared_paths, shared_settings->units, readers,
                                             jobs + readers);
-  pool_ = std::make_unique<OrderedPool<Outcome>>(
-      count, jobs, jobs * kWindowPerJob,
-      [shared_paths, shared_settings, read_ahead = read_ahead_](std::size_t index) {
-        Outcome outcome;
-        ReadOutcome read;
-        if (!read_ahead->take(index, &read)) {
-          outcome.error = "the run was stopped";  // handed to no one: the run is closing
-        } else if (!read.error.empty()) {
-          outcome.error = std::move(read.error);
-        } else {
-          const std::string& path = (*shared_paths)[index];
-          outcome = outcome_of<Outcome>(path, [&] {
-            return record_spectra(path, std::move(read.record), *shared_settings);
-          });
-        }
-        return outcome;
-      });
+  // A pool that cannot start all its workers stops the ones it started, which may be waiting for
+  // their records: those come, since the readers run until they are closed here.
+  try {
+    pool_ = std::make_unique<OrderedPool<Outcome>>(
+        count, jobs, jobs * kWindowPerJob,
+        [shared_paths, shared_settings, read_ahead = read_ahead_](std::size_t index) {
+          Outcome outcome;
+          ReadOutcome read;
+          if (!read_ahead->take(index, &read)) {
+            outcome.error = "the run was stopped";  // handed to no one: the run is closing
+          } else if (!read.error.empty()) {
+            outcome.error = std::move(read.error);
+          } else {
+            const std::string& path = (*shared_paths)[index];
+            outcome = outcome_of<Outcome>(path, [&] {
+              return record_spectra(path, std::move(read.record), *shared_settings);
+            });
+          }
+          return outcome;
+        });
+  } catch (...) {
+    read_ahead_->close(stop_grace());
+    throw;
+  }
 }
 
 Batch::~Batch() { close(); }
 
 void Batch::close() {
-  read_ahead_->close(std::chrono::milliseconds(1000));
+  read_ahead_->close(stop_grace());
   OrderedRun<Outcome>::close();
 }
 

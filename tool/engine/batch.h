@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "join_within.h"
 #include "ordered_pool.h"
 #include "pairs.h"
 #include "read_ahead.h"
@@ -45,7 +46,7 @@ class OrderedRun {
   bool next(std::chrono::milliseconds timeout, std::optional<Result>* result, bool* done) {
     return pool_->next(timeout, result, done);
   }
-  void close() { pool_->close(std::chrono::milliseconds(1000)); }
+  void close() { pool_->close(stop_grace()); }
 
  protected:
   std::unique_ptr<OrderedPool<Result>> pool_;
@@ -53,6 +54,7 @@ class OrderedRun {
 
 // record_outcome for every path, computed on `jobs` threads, in the order of the paths; the
 // records are read and parsed ahead of them on threads of their own (one for every three jobs).
+// ThreadStartError when a thread cannot be started, every thread started stopped and joined.
 class Batch : public OrderedRun<Outcome> {
  public:
   Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs);

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "batch.h"
+#include "join_within.h"
 #include "pairs.h"
 #include "records.h"
 #include "spectra.h"
 #include "text.h"
+#include "thread_start.h"
 
 namespace nb = nanobind;
 using namespace vibrek_spectrum;
@@ -338,6 +340,7 @@ NB_MODULE(_engine, m) {
             "interpreter lock.";
   nb::exception<RecordError> record_error(m, "RecordError");
   record_error_type = record_error.ptr();
+  nb::exception<ThreadStartError>(m, "ThreadStartError", PyExc_RuntimeError);
   // A message names the file as the file system spells it: text decoded as file names are.
   nb::register_exception_translator([](const std::exception_ptr& p, void*) {
     try {
@@ -364,6 +367,11 @@ NB_MODULE(_engine, m) {
         nb::arg("text"), "One pair's outcome tuple.");
   m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
         nb::arg("units"), nb::arg("wide"), "One record's outcome tuple.");
+  m.def("_limit_thread_starts", &limit_thread_starts, nb::arg("allowed"),
+        "Tests only: every thread start after the next `allowed` ones fails (negative: none "
+        "does).");
+  m.def("_stop_grace_ms", [] { return static_cast<long>(stop_grace().count()); },
+        "Tests only: how long (ms) a run being stopped waits for its workers.");
   m.def("float32_text", &float32_text, nb::arg("value"),
         "NumPy's shortest text of a binary32 value.");
   m.attr("GRAVITY_CM") = kGravityCm;

@@ -13,6 +13,15 @@
 
 namespace vibrek_spectrum {
 
+// How long the owner of a group waits, as it stops the group, for the workers to end the task
+// each is on before it leaves the ones still running behind.
+constexpr std::chrono::milliseconds kStopGrace(1000);
+
+// kStopGrace, or the whole milliseconds (0 to 60000) of the environment variable
+// VIBREK_SPECTRUM_STOP_GRACE_MS when it holds such a number: tests that stop runs on purpose
+// shorten the wait so.
+std::chrono::milliseconds stop_grace();
+
 // Joins or detaches every thread of `threads` (then empties it), waiting on `ended` under `mutex`
 // until `running` is 0 or `grace` has passed. The workers decrement `running` and notify `ended`.
 inline void JoinWithin(std::vector<std::thread>* threads, std::mutex& mutex,

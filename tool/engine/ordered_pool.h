@@ -2,7 +2,9 @@
 // order. At most `window` results are pending (being computed, or done and not yet taken), so a
 // run over many inputs holds only the inputs its workers are on and the results not yet taken.
 // The state is shared with the workers, so a pool closed while a worker is stuck (a read that
-// never returns) can leave that worker behind without it touching freed memory.
+// never returns) can leave that worker behind without it touching freed memory. A worker the
+// system cannot start ends the construction as ThreadStartError, the ones started stopped and
+// joined first.
 #ifndef VIBREK_SPECTRUM_ENGINE_ORDERED_POOL_H_
 #define VIBREK_SPECTRUM_ENGINE_ORDERED_POOL_H_
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "join_within.h"
+#include "thread_start.h"
 
 namespace vibrek_spectrum {
 
@@ -33,13 +36,11 @@ class OrderedPool {
     state_->window = window < jobs ? jobs : window;
     state_->task = std::move(task);
     if (jobs > count) jobs = count;
-    for (std::size_t j = 0; j < jobs; ++j) {
-      std::shared_ptr<State> state = state_;
-      threads_.emplace_back([state] { work(*state); });
-    }
+    std::shared_ptr<State> state = state_;
+    start_threads(&threads_, jobs, [state] { work(*state); }, [this] { close(stop_grace()); });
   }
 
-  ~OrderedPool() { close(std::chrono::milliseconds(1000)); }
+  ~OrderedPool() { close(stop_grace()); }
 
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;

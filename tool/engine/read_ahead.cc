@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "join_within.h"
+#include "thread_start.h"
 
 namespace vibrek_spectrum {
 
@@ -31,10 +32,8 @@ ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std:
   std::size_t count = state_->paths->size();
   if (readers > count) readers = count;
   if (readers < 1 && count > 0) readers = 1;
-  for (std::size_t r = 0; r < readers; ++r) {
-    std::shared_ptr<State> state = state_;
-    threads_.emplace_back([state] { work(*state); });
-  }
+  std::shared_ptr<State> state = state_;
+  start_threads(&threads_, readers, [state] { work(*state); }, [this] { close(stop_grace()); });
 }
 
 bool ReadAhead::take(std::size_t index, ReadOutcome* outcome) {

@@ -2,7 +2,8 @@
 // the records of a list of paths in order, at most `ahead` records beyond those already taken, so
 // that a computing thread finds its record ready instead of reading it between two sweeps. The
 // state is shared with the readers, so that a reader stuck in a read that never returns can be
-// left behind without touching freed memory.
+// left behind without touching freed memory. A reader the system cannot start ends the
+// construction as ThreadStartError, the readers started stopped and joined first.
 #ifndef VIBREK_SPECTRUM_ENGINE_READ_AHEAD_H_
 #define VIBREK_SPECTRUM_ENGINE_READ_AHEAD_H_
 
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "join_within.h"
 #include "records.h"
 
 namespace vibrek_spectrum {
@@ -35,7 +37,7 @@ class ReadAhead {
   // Starts `readers` threads over the paths (at least one; no more than there are paths).
   ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std::string units,
             std::size_t readers, std::size_t ahead);
-  ~ReadAhead() { close(std::chrono::milliseconds(1000)); }
+  ~ReadAhead() { close(stop_grace()); }
 
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

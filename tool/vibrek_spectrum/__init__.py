@@ -16,123 +16,48 @@ lock; the peaks are bit for bit ``vibrek.pcn05``'s ``xsd`` and ``xsa``, the rota
 the kernel's ``pcn05_rotd_``.
 """
 
-import numpy
+import importlib
+import importlib.util
 
-from . import _engine
-from .batch import (PairSpectra, Spectra, check_dampings, check_percentiles, check_periods,
-                    float32_vector, spectra)
-from .records import Record, RecordError, read_periods, read_record
 from ._version import __version__
 
-__all__ = ['PairSpectra', 'Record', 'RecordError', 'Spectra', 'peaks', 'read_periods',
-           'read_record', 'rotd', 'spectra']
+# Every public name and the module of the package that defines it. A name is imported on first use
+# (PEP 562), so that importing the package loads neither NumPy nor the engine: the command's entry
+# point sets NumPy's thread counts before NumPy loads. A new public name is one line here.
+_PUBLIC = {
+    'PairSpectra': 'batch',
+    'Record': 'records',
+    'RecordError': 'records',
+    'Spectra': 'batch',
+    'ThreadStartError': 'batch',
+    'peaks': 'arrays',
+    'read_periods': 'records',
+    'read_record': 'records',
+    'rotd': 'arrays',
+    'spectra': 'batch',
+}
+
+__all__ = sorted(_PUBLIC)
 
 
-def time_step(dt):
-    """dt rounded to float32, finite and above 0; TypeError or ValueError naming it otherwise."""
-    try:
-        step = float(dt)
-    except (TypeError, ValueError):
-        raise TypeError('dt: expected a real number, got %r' % (dt,))
-    step = numpy.float32(step)
-    if not (numpy.isfinite(step) and step > 0):
-        raise ValueError('dt: must be finite and above 0, got %r' % (dt,))
-    return float(step)
+def __getattr__(name):
+    module = _PUBLIC.get(name)
+    if module is not None:
+        value = getattr(importlib.import_module('.' + module, __name__), name)
+    elif _is_module(name):
+        value = importlib.import_module('.' + name, __name__)
+    else:
+        raise AttributeError('module %r has no attribute %r' % (__name__, name))
+    globals()[name] = value  # the next look-up finds it without this function
+    return value
 
 
-def peaks(acc, dt, periods, damping=0.05):
-    """Peak responses of one record for every period and damping ratio.
-
-    Parameters
-    ----------
-    acc : array_like
-        The record's accelerations, one-dimensional, rounded to float32.
-    dt : float
-        The sample interval (s), finite and above 0; rounded to float32.
-    periods : array_like
-        Oscillator periods (s), each finite and above 0; rounded to float32.
-    damping : float or sequence of float
-        Damping ratio(s), each at least 0 and below 1 (default 0.05).
-
-    Returns
-    -------
-    sd, sa : numpy.ndarray
-        Peak relative displacement (the record's unit times s^2) and peak absolute acceleration
-        (its unit), float32: shape ``(len(periods),)`` for one ratio given as a number, else
-        ``(len(damping), len(periods))``. Bit for bit ``vibrek.pcn05``'s ``xsd`` and ``xsa``.
-
-    Raises
-    ------
-    TypeError
-        For an argument that is not made of real numbers.
-    ValueError
-        For an empty or multi-dimensional array, or a value out of its range.
-    """
-    acc = float32_vector(acc, 'acc')
-    step = time_step(dt)
-    periods = check_periods(periods)
-    one = numpy.ndim(damping) == 0
-    dampings = check_dampings(damping)
-    sd, sa = _engine.peaks(acc, step, periods, dampings)
-    return (sd[0].copy(), sa[0].copy()) if one else (sd, sa)
+def _is_module(name):
+    """Whether name is one of the package's modules (vibrek_spectrum.batch, say), which a plain
+    import of the package used to bring along."""
+    return (not name.startswith('__') and '.' not in name and
+            importlib.util.find_spec('.' + name, __name__) is not None)
 
 
-def rotd(acc1, acc2, dt, periods, damping=0.05, percentiles=(50, 100)):
-    """Orientation-independent spectra (RotD) of two horizontal components.
-
-    For each of the 180 angles 0, 1, ..., 179 degrees the two components' responses are combined
-    into the response along that direction at every sub-step of the sweep, and its peak taken;
-    the result at percentile q is the q-th percentile of those 180 peaks (linear between the two
-    nearest sorted peaks): 0 gives RotD00, the smallest, 50 RotD50, the median, 100 RotD100, the
-    largest.
-
-    Parameters
-    ----------
-    acc1, acc2 : array_like
-        The two components' accelerations, one-dimensional, of the same length, rounded to
-        float32.
-    dt : float
-        Their sample interval (s), finite and above 0; rounded to float32.
-    periods : array_like
-        Oscillator periods (s), each finite and above 0; rounded to float32.
-    damping : float or sequence of float
-        Damping ratio(s), each at least 0 and below 1 (default 0.05).
-    percentiles : float or sequence of float
-        Percentiles over the angles, each from 0 to 100 (default 50 and 100, as the command's
-        ``--percentiles``); rounded to float32.
-
-    Returns
-    -------
-    sd, sa : numpy.ndarray
-        RotD of the peak relative displacement (the records' unit times s^2) and of the peak
-        absolute acceleration (their unit), float32: shape ``(len(percentiles), len(periods))``
-        for one ratio given as a number, else ``(len(damping), len(percentiles), len(periods))``.
-        Bit for bit the kernel's ``pcn05_rotd_``.
-
-    Raises
-    ------
-    TypeError
-        For an argument that is not made of real numbers.
-    ValueError
-        For an empty or multi-dimensional array, components of unequal lengths, or a value out
-        of its range (a percentile that is not a number among them).
-
-    Examples
-    --------
-    >>> sd, sa = vibrek_spectrum.rotd(north, east, 0.01, [0.2, 1.0])
-    >>> rotd50, rotd100 = sa
-    >>> sd, sa = vibrek_spectrum.rotd(north, east, 0.01, [0.2, 1.0], percentiles=[0, 50, 100])
-    >>> rotd00 = sa[0]
-    """
-    acc1 = float32_vector(acc1, 'acc1')
-    acc2 = float32_vector(acc2, 'acc2')
-    if acc1.size != acc2.size:
-        raise ValueError('acc1, acc2: unequal lengths, %d and %d samples'
-                         % (acc1.size, acc2.size))
-    step = time_step(dt)
-    periods = check_periods(periods)
-    one = numpy.ndim(damping) == 0
-    dampings = check_dampings(damping)
-    percentiles = check_percentiles(percentiles)
-    sd, sa = _engine.rotd(acc1, acc2, step, periods, dampings, percentiles)
-    return (sd[0].copy(), sa[0].copy()) if one else (sd, sa)
+def __dir__():
+    return sorted(set(globals()) | set(_PUBLIC))

@@ -2,6 +2,6 @@
 
 import sys
 
-from .cli import main
+from .entry import main
 
 sys.exit(main(prog='vibrek-spectrum'))

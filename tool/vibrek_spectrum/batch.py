@@ -17,6 +17,14 @@ EXECUTOR_WINDOW = 64
 # The damping ratio of spectra() when none is given.
 DEFAULT_DAMPING = 0.05
 
+# Raised (a RuntimeError) by a run whose threads the system could not start; the ones it did start
+# are stopped and joined by then.
+ThreadStartError = _engine.ThreadStartError
+ThreadStartError.__doc__ = ('A run whose worker threads the system would not start; the threads it '
+                            'did start are stopped and joined, and the run is over.')
+ThreadStartError.__module__ = 'vibrek_spectrum'
+ThreadStartError.__qualname__ = 'ThreadStartError'
+
 
 class Spectra(Result):
     """The spectra of one record (its fields also unpack in the order below).
@@ -287,6 +295,8 @@ def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, 
         For ``damping`` and ``dampings`` both given, or an argument not made of real numbers.
     ValueError
         For a value out of its range or an unknown ``units``.
+    ThreadStartError
+        When the engine's threads cannot be started (a RuntimeError; the run is over).
     """
     name = 'damping'
     if dampings is not None:

@@ -22,6 +22,9 @@ DEFAULT_PLOT = 'spectrum.png'
 DEFAULT_TMIN, DEFAULT_TMAX, DEFAULT_COUNT = 0.02, 10.0, 100
 DEFAULT_PERCENTILES = [50.0, 100.0]
 RECORD_PATTERNS = ('*.at2', '*.AT2')
+# How long --scheduler tries to reach the scheduler (s), unless the environment variable says.
+CONNECT_TIMEOUT = 10.0
+CONNECT_TIMEOUT_VARIABLE = 'VIBREK_SPECTRUM_CONNECT_TIMEOUT'
 NO_DISTRIBUTED = ("distributed is not installed (pip install distributed; installing vibrek from "
                   "its clone with pip install '.[dask]' brings it too)")
 
@@ -202,7 +205,9 @@ def parse_args(argv, prog=None):
                         help='threads computing records (default %(default)d: the usable cores)')
     parser.add_argument('--scheduler', metavar='ADDRESS',
                         help='send the records to the Dask distributed scheduler at ADDRESS '
-                             '(for example tcp://10.0.0.5:8786) instead of --jobs threads')
+                             '(for example tcp://10.0.0.5:8786) instead of --jobs threads; it is '
+                             'tried for %g s, or the seconds of the environment variable %s'
+                             % (CONNECT_TIMEOUT, CONNECT_TIMEOUT_VARIABLE))
     parser.add_argument('--quiet', action='store_true', help='no progress bar')
     parser.add_argument('--version', action='version', version='%(prog)s ' + __version__)
     args = parser.parse_args(argv)
@@ -389,14 +394,30 @@ def progress_bar(total, quiet, unit='record'):
     return tqdm.tqdm(total=total, unit=unit, file=sys.stderr, dynamic_ncols=True)
 
 
+def connect_timeout():
+    """The seconds of VIBREK_SPECTRUM_CONNECT_TIMEOUT (finite, above 0), or CONNECT_TIMEOUT."""
+    text = os.environ.get(CONNECT_TIMEOUT_VARIABLE, '')
+    if not text:
+        return CONNECT_TIMEOUT
+    try:
+        seconds = float(text)
+    except ValueError:
+        seconds = math.nan
+    if not (seconds > 0 and math.isfinite(seconds)):
+        raise Failure('%s must be a number of seconds above 0, got %r'
+                      % (CONNECT_TIMEOUT_VARIABLE, text))
+    return seconds
+
+
 def dask_executor(address):
     """(client, executor) of the Dask scheduler at address."""
+    timeout = connect_timeout()
     try:
         import distributed
     except ImportError:
         raise Failure('--scheduler needs distributed: ' + NO_DISTRIBUTED)
     try:
-        client = distributed.Client(address, timeout=10)
+        client = distributed.Client(address, timeout=timeout)
     except Exception as e:  # any fault of the connection, in one line
         raise Failure('cannot reach the scheduler %s: %s' % (address, ' '.join(str(e).split())))
     return client, client.get_executor()
@@ -569,11 +590,14 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
     except (KeyboardInterrupt, Interrupted):
         if bar is not None:
             bar.close()
+            bar = None
         sys.stderr.write('%s: interrupted%s\n'
                          % (prog, '; %s left as it was' % args.out if args.out else ''))
         return 130
     finally:
         pool.close()
+        if bar is not None:
+            bar.close()
         if results is not None:
             results.close()
         if out is not None and out is not stdout:
@@ -608,6 +632,10 @@ def main(argv=None, prog=None):
         sys.stdout.flush()
         sys.stderr.write('%s: error: %s\n' % (prog, e))
         return e.status
+    except batch.ThreadStartError as e:
+        sys.stdout.flush()
+        sys.stderr.write('%s: error: %s\n' % (prog, e))
+        return 1
     except (IOError, OSError) as e:
         if e.errno != errno.EPIPE:
             raise
