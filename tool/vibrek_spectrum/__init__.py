@@ -21,10 +21,12 @@ import numpy
 from . import _engine
 from .batch import (PairSpectra, Spectra, check_dampings, check_percentiles, check_periods,
                     float32_vector, spectra)
+from .intensity import Intensity, RotatedIntensity, intensity, rotd_intensity
 from .records import Record, RecordError, read_periods, read_record
 
-__all__ = ['PairSpectra', 'Record', 'RecordError', 'Spectra', 'peaks', 'read_periods',
-           'read_record', 'rotd', 'spectra']
+__all__ = ['Intensity', 'PairSpectra', 'Record', 'RecordError', 'RotatedIntensity', 'Spectra',
+           'intensity', 'peaks', 'read_periods', 'read_record', 'rotd', 'rotd_intensity',
+           'spectra']
 
 
 def time_step(dt):
