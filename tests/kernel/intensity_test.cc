@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -18,6 +19,9 @@
 
 #include "at2_reader.h"
 #include "float_bits.h"
+#include "isa.h"
+#include "rotated_motion.h"
+#include "rotated_peaks.h"
 #include "test_inputs.h"
 #include "vibrek_kernel.h"
 
@@ -394,6 +398,50 @@ TEST(RotatedIntensity, AZeroSecondComponentLeavesTheFirst) {
   EXPECT_EQ(Bits(pgv), Bits(one[1]));
   EXPECT_EQ(Bits(pgd), Bits(one[2]));
 }
+
+// Every instruction set's rotated motion peaks are the scalar path's, bit for bit, on every
+// direction: a real pair, noise, a pair at rest but for one pulse, and one of two samples.
+class RotatedMotionPaths : public testing::TestWithParam<vibrek::Isa> {};
+
+TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
+  if (!vibrek::IsaAvailable(GetParam())) {
+    GTEST_SKIP() << vibrek::IsaUnavailableReason(GetParam());
+  }
+  float dt = 0.0f;
+  std::vector<float> rsn = Rsn1044(&dt), elcentro = ElCentro();
+  rsn.resize(elcentro.size(), 0.0f);
+  std::vector<float> pulse(300, 0.0f), rest(300, 0.0f);
+  pulse[120] = 0.7f;
+  const std::vector<std::vector<float>> pairs[] = {
+      {rsn, elcentro},
+      {vibrek_test::Noise(2000, 11u, 1.0f), vibrek_test::Noise(2000, 12u, 0.1f)},
+      {pulse, rest},
+      {{0.5f, -0.25f}, {0.125f, 1.0f}},
+  };
+  vibrek::Angles angles;
+  vibrek::SetUpAngles(&angles);
+  for (const auto& pair : pairs) {
+    vibrek::RotatedPeak peaks[2][3];
+    for (auto& path : peaks) for (auto& r : path) vibrek::ClearRotatedPeak(&r);
+    for (int path = 0; path < 2; ++path) {
+      const vibrek::RotatedMotionArgs args{static_cast<std::ptrdiff_t>(pair[0].size()), dt,
+                                           pair[0].data(), pair[1].data(), &angles,
+                                           &peaks[path][0], &peaks[path][1], &peaks[path][2]};
+      vibrek::RotatedMotionWithIsa(path == 0 ? vibrek::Isa::kScalar : GetParam(), args);
+    }
+    for (int m = 0; m < 3; ++m) {
+      for (int j = 0; j < vibrek::kAngles; ++j) {
+        ASSERT_EQ(std::memcmp(&peaks[0][m].peak[j], &peaks[1][m].peak[j], sizeof(double)), 0)
+            << "quantity " << m << " angle " << j << " of a pair of " << pair[0].size();
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isas, RotatedMotionPaths, testing::ValuesIn(vibrek::kAllIsas),
+                         [](const testing::TestParamInfo<vibrek::Isa>& info) {
+                           return std::string(vibrek::IsaName(info.param));
+                         });
 
 TEST(RotatedIntensity, NoRecordNonFiniteSamplesAndNoPercentiles) {
   const float nan = std::numeric_limits<float>::quiet_NaN();

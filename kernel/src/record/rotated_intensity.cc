@@ -1,11 +1,14 @@
 // The rotated peaks of a pair's ground motion: for each of RotD's 180 angles the motion peaks of
-// a_theta = a1 cos(theta) + a2 sin(theta) (binary64, the cos and sin of RotD's own table), then
-// RotD's percentiles of the 180 values.
+// a_theta = a1 cos(theta) + a2 sin(theta) (binary64, the cos and sin of RotD's own table), on the
+// widest instruction set this processor runs (rotated_motion.h), then RotD's percentiles of the
+// 180 values.
 #include <cmath>
 #include <cstddef>
 
 #include "intensity.h"
+#include "isa.h"
 #include "motion_peaks.h"
+#include "rotated_motion.h"
 #include "rotated_peaks.h"
 
 namespace vibrek {
@@ -35,6 +38,26 @@ void Fill(std::int32_t nq, float value, float* pga, float* pgv, float* pgd) {
 
 }  // namespace
 
+void RotatedMotionScalar(const RotatedMotionArgs& args) {
+  for (int j = 0; j < kAngles; ++j) {
+    const MotionPeaks peaks = RotatedMotion(args.n, args.h, args.acc1, args.acc2,
+                                            args.angles->c[j], args.angles->s[j]);
+    args.acceleration->peak[j] = peaks.acceleration;
+    args.velocity->peak[j] = peaks.velocity;
+    args.displacement->peak[j] = peaks.displacement;
+  }
+}
+
+void RotatedMotionWithIsa(Isa isa, const RotatedMotionArgs& args) {
+  RotatedMotionFn run = &RotatedMotionScalar;
+#if defined(__x86_64__)  // where the vector paths are built
+  if (isa == Isa::kSse2) run = Sse2RotatedMotion();
+  if (isa == Isa::kAvx2) run = Avx2RotatedMotion();
+  if (isa == Isa::kAvx512) run = Avx512RotatedMotion();
+#endif
+  run(args);
+}
+
 void RotatedIntensityMeasures(std::int32_t n, float dt, const float* acc1, const float* acc2,
                               double unit, std::int32_t nq, const float* q, float* pga,
                               float* pgv, float* pgd) {
@@ -47,12 +70,12 @@ void RotatedIntensityMeasures(std::int32_t n, float dt, const float* acc1, const
   ClearRotatedPeak(&acceleration);
   ClearRotatedPeak(&velocity);
   ClearRotatedPeak(&displacement);
-  const double h = dt;
+  const RotatedMotionArgs args{n, static_cast<double>(dt), acc1, acc2, &angles,
+                               &acceleration, &velocity, &displacement};
+  RotatedMotionWithIsa(BestIsa(), args);
   for (int j = 0; j < kAngles; ++j) {
-    const MotionPeaks peaks = RotatedMotion(n, h, acc1, acc2, angles.c[j], angles.s[j]);
-    acceleration.peak[j] = peaks.acceleration;
-    velocity.peak[j] = peaks.velocity * unit;
-    displacement.peak[j] = peaks.displacement * unit;
+    velocity.peak[j] = velocity.peak[j] * unit;
+    displacement.peak[j] = displacement.peak[j] * unit;
   }
   RotatedPercentiles(acceleration, nq, q, pga);
   RotatedPercentiles(velocity, nq, q, pgv);
