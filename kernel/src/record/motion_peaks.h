@@ -62,8 +62,8 @@ class MotionTracker {
     return (std::fabs(v0) + h * std::fabs(a0) / 2.0) * kBoundRoom;
   }
   static double DisplacementBound(double h, double a0, double a1, double v0, double d0) {
-    return (std::fabs(d0) + h * (std::fabs(v0) + h * std::fmax(std::fabs(a0), std::fabs(a1)))) *
-           kBoundRoom;
+    const double p = std::fabs(a0), q = std::fabs(a1);
+    return (std::fabs(d0) + h * (std::fabs(v0) + h * (p > q ? p : q))) * kBoundRoom;
   }
 
   // Whether v provably keeps one strict sign through the interval, so that d has no extremum
@@ -101,7 +101,8 @@ class MotionTracker {
 
   // |d| at the zeros of v strictly inside the interval: the roots of (c/2) tau^2 + a0 tau + v0,
   // the larger-magnitude one from the sum of like signs and the other from the product of roots.
-  static void InteriorDisplacement(double h, double a0, double a1, double v0, double d0,
+  // Seldom run, and kept out of line so that the tests before it stay in the caller's loop.
+  [[gnu::noinline]] static void InteriorDisplacement(double h, double a0, double a1, double v0, double d0,
                                    double* peak) {
     const double c = (a1 - a0) / h;
     if (c == 0.0) {

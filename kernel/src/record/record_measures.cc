@@ -23,10 +23,20 @@ double SquareArea(double a0, double a1, double h) {
 // where it is at least `threshold`.
 double LinearAreaAbove(double p, double q, double length, double threshold) {
   if (p >= threshold && q >= threshold) return length * (p + q) / 2.0;
-  const double high = std::fmax(p, q), low = std::fmin(p, q);
+  const double high = p > q ? p : q, low = p > q ? q : p;
   if (!(high > threshold)) return 0.0;  // only the one instant at the threshold, or none
   const double part = length * ((high - threshold) / (high - low));
   return part * (high + threshold) / 2.0;
+}
+
+// The integral of |a| over the time where |a(t)| >= threshold, on the interval from a0 to a1 of
+// length h (threshold 0: the whole interval): where a changes sign, the two pieces either side of
+// its zero.
+double AbsoluteAreaAbove(double a0, double a1, double h, double threshold) {
+  const double p = std::fabs(a0), q = std::fabs(a1);
+  if (!ChangesSign(a0, a1)) return LinearAreaAbove(p, q, h, threshold);
+  const double zero = h * (p / (p + q));  // where a crosses zero
+  return LinearAreaAbove(p, 0.0, zero, threshold) + LinearAreaAbove(0.0, q, h - zero, threshold);
 }
 
 // The smallest tau in (0, h] at which the integral of a^2 from the start of the interval (a0 to a1)
@@ -69,7 +79,8 @@ void ReachTimes(std::ptrdiff_t n, double h, const float* acc, const double* targ
 // it (the other below), as an offset from a0's instant.
 double Crossing(double a0, double a1, double h, double threshold) {
   const double level = std::copysign(threshold, std::fabs(a0) >= threshold ? a0 : a1);
-  return std::fmin(h, std::fmax(0.0, h * ((level - a0) / (a1 - a0))));
+  const double tau = h * ((level - a0) / (a1 - a0));
+  return tau < 0.0 ? 0.0 : (tau > h ? h : tau);
 }
 
 // From the first to the last instant at which |a(t)| >= threshold; 0 when never.
@@ -108,13 +119,6 @@ void SignificantDurations(std::ptrdiff_t n, double h, const float* acc, double e
 }
 
 }  // namespace
-
-double AbsoluteAreaAbove(double a0, double a1, double h, double threshold) {
-  const double p = std::fabs(a0), q = std::fabs(a1);
-  if (!ChangesSign(a0, a1)) return LinearAreaAbove(p, q, h, threshold);
-  const double zero = h * (p / (p + q));  // where a crosses zero
-  return LinearAreaAbove(p, 0.0, zero, threshold) + LinearAreaAbove(0.0, q, h - zero, threshold);
-}
 
 void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, double* out) {
   MotionTracker motion(h, acc[0]);

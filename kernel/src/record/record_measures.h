@@ -21,10 +21,6 @@ enum Measure {
 // whose unit is `unit` cm/s^2, into out[0..kMeasureCount).
 void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, double* out);
 
-// The integral of |a| over the time where |a(t)| >= threshold, on the interval from a0 to a1 of
-// length h (threshold 0: the whole interval).
-double AbsoluteAreaAbove(double a0, double a1, double h, double threshold);
-
 }  // namespace vibrek
 
 #endif  // VIBREK_KERNEL_RECORD_RECORD_MEASURES_H_
