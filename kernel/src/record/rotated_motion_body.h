@@ -75,18 +75,17 @@ void Sample(const RotatedMotionArgs& args, States* s, int from, std::ptrdiff_t k
         L::AddD(L::AbsD(d0),
                 L::MulD(h, L::AddD(abs_v0, L::MulD(h, L::MaxD(abs_a0, L::AbsD(a1)))))),
         room);
-    // MotionTracker::Interior's tests, the same operations: a turning point where a changes
-    // sign, a zero of v inside unless MotionTracker::KeepsSign.
+    // A superset of the lanes where MotionTracker::Interior, which decides, finds work: the
+    // bounds as it computes them, a turn wherever a0 a1 <= 0, v keeping its sign only where it
+    // provably does (v0 v1 > 0, and at a turn v0 a0 > 0 or its own test of the reach).
     const VD zero = L::SetD(0.0);
-    const unsigned a0_up = L::GtBitsD(a0, zero), a0_down = L::GtBitsD(zero, a0);
-    const unsigned v0_up = L::GtBitsD(v0, zero), v0_down = L::GtBitsD(zero, v0);
-    const unsigned turns = (a0_up & L::GtBitsD(zero, a1)) | (a0_down & L::GtBitsD(a1, zero));
-    const unsigned ends = (v0_up & L::GtBitsD(v1, zero)) | (v0_down & L::GtBitsD(zero, v1));
+    const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
+    const unsigned ends = L::GtBitsD(L::MulD(v0, v1), zero);
+    const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
     const VD reach = L::MulD(abs_v0, L::MulD(L::SetD(2.0), L::AddD(abs_a0, L::AbsD(a1))));
     const VD pull = L::MulD(L::MulD(h, L::MulD(a0, a0)), L::SetD(MotionTracker::kTurnRoom));
-    const unsigned away = (v0_up & a0_up) | (~v0_up & ~a0_up);
-    const unsigned keeps = ends & (~turns | away | L::GtBitsD(reach, pull));
-    const unsigned lanes = (turns & L::GtBitsD(bound_v, peak_v)) |
+    const unsigned keeps = ends & (no_turn | away | L::GtBitsD(reach, pull));
+    const unsigned lanes = (~no_turn & L::GtBitsD(bound_v, peak_v)) |
                            (L::GtBitsD(bound_d, peak_d) & ~keeps);
     if (lanes != 0) Interiors<L>(args, *s, from, j, lanes);
   }
