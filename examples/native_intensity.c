@@ -1,7 +1,7 @@
-/* The intensity measures from C through libvibrek_kernel: the record of native_spectrum.c (in g) and,
- * as a pair with it, the same record reversed in time. Prints the nine measures of the record, then
- * the rotated PGA, PGV and PGD at RotD50 and RotD100, one value a line (nine significant digits,
- * which tell every binary32 value apart). native_intensity.f90 prints the same lines. */
+/* The intensity measures from C through libvibrek_kernel: the record of native_spectrum.c (in g)
+ * and, as a pair with it, the same record reversed in time. Prints the nine measures of the
+ * record, one a line, then the rotated PGA, PGV and PGD at RotD50 and RotD100 (nine significant
+ * digits, which tell every binary32 value apart). native_intensity.f90 prints the same lines. */
 #include <math.h>
 #include <stdio.h>
 
@@ -20,7 +20,9 @@ int main(void) {
   const double unit = 980.665; /* cm/s^2 per g */
   int k, m;
 
-  for (k = 0; k < kSamples; ++k) acc[k] = (float)(sin(2.0 * 3.141592653589793 * k * dt / 0.5) * exp(-k * dt));
+  for (k = 0; k < kSamples; ++k) {
+    acc[k] = (float)(sin(2.0 * 3.141592653589793 * k * dt / 0.5) * exp(-k * dt));
+  }
   for (k = 0; k < kSamples; ++k) reversed[k] = acc[kSamples - 1 - k];
   vibrek_intensity_(&n, &dt, acc, &unit, im);
   for (m = 0; m < 9; ++m) printf("%s %.8E\n", names[m], im[m]);

@@ -1,5 +1,6 @@
 ! The intensity measures from Fortran through the interface module vibrek_kernel: the record and
-! the pair of native_intensity.c, computed and printed the same way, so the two print the same lines.
+! the pair of native_intensity.c, computed and printed the same way, so the two print the same
+! lines.
 program native_intensity
   use, intrinsic :: iso_c_binding, only: c_double, c_float, c_int
   use vibrek_kernel, only: vibrek_intensity, vibrek_rotd_intensity

@@ -4,10 +4,10 @@
 // On an interval of length h from (a0, v0, d0), with c = (a1 - a0) / h and 0 <= tau <= h,
 //   a(tau) = a0 + c tau,   v(tau) = v0 + a0 tau + c tau^2 / 2,
 //   d(tau) = d0 + v0 tau + a0 tau^2 / 2 + c tau^3 / 6,
-// so at the next sample v1 = v0 + h (a0 + a1) / 2 and d1 = d0 + h v0 + h^2 (2 a0 + a1) / 6. |v| peaks
-// at the samples or where a changes sign inside (tau = h a0 / (a0 - a1), v = v0 + h a0^2 /
-// (2 (a0 - a1))), |d| at the samples or at the zeros of v inside. Each peak starts from +0 and is
-// replaced only by a larger value (a comparison with not a number never replaces).
+// so at the next sample v1 = v0 + h (a0 + a1) / 2 and d1 = d0 + h v0 + h^2 (2 a0 + a1) / 6.
+// |v| peaks at the samples or where a changes sign inside (tau = h a0 / (a0 - a1), v = v0 +
+// h a0^2 / (2 (a0 - a1))), |d| at the samples or at the zeros of v inside. Each peak starts from
+// +0 and is replaced only by a larger value (a comparison with not a number never replaces).
 //
 // The interior candidates cost a division and a square root, so an interval is searched only when
 // a bound on |v| or |d| over it exceeds the peak so far: |v(tau)| <= |v0| + h |a0| / 2 at a turning
