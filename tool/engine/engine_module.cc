@@ -230,16 +230,16 @@ nb::tuple rotd_py(const FloatVector& acc1, const FloatVector& acc2, float dt,
                         numpy_array(result.acceleration.data(), shape));
 }
 
-void check_record(const FloatVector& acc, const char* message) {
-  if (acc.shape(0) == 0) throw nb::value_error(message);
+void check_record(const FloatVector& acc, const std::string& name) {
+  if (acc.shape(0) == 0) throw nb::value_error((name + ": an empty record").c_str());
   if (acc.shape(0) > static_cast<std::size_t>(INT_MAX)) {
-    throw nb::value_error("acc: more samples than the kernel takes");
+    throw nb::value_error((name + ": more samples than the kernel takes").c_str());
   }
 }
 
 // The nine measures as Python floats (each a binary32 value), pga first.
 nb::tuple intensity_py(const FloatVector& acc, float dt, bool in_g) {
-  check_record(acc, "acc: an empty record");
+  check_record(acc, "acc");
   Measures m;
   {
     nb::gil_scoped_release release;
@@ -250,7 +250,7 @@ nb::tuple intensity_py(const FloatVector& acc, float dt, bool in_g) {
 
 nb::tuple rotd_intensity_py(const FloatVector& acc1, const FloatVector& acc2, float dt,
                             const FloatVector& percentiles, bool in_g) {
-  check_record(acc1, "acc1: an empty record");
+  check_record(acc1, "acc1");
   if (acc2.shape(0) != acc1.shape(0)) throw nb::value_error("acc1, acc2: unequal lengths");
   check_percentiles(percentiles);
   RotatedMeasures m;
