@@ -3,7 +3,7 @@ A small database as a flatfile
 ==============================
 
 A folder of records run through the command ``vibrek-spectrum`` with ``--wide psa``: one row per
-record, the columns ``record, damping, pga`` and one PSA column per period, as ground-motion
+record, the columns ``record, damping, pga, pgv, pgd`` and one PSA column per period, as ground-motion
 flatfiles lay them out. The folder is made here from the two bundled records (El Centro 1940 NS and
 RSN1044), each whole and in three windows of half its length, written as AT2 files; the command
 then reads the folder as it would read a database.
@@ -55,9 +55,10 @@ with open(flatfile) as f:
     rows = list(csv.reader(line for line in f if not line.startswith('#')))
 header, rows = rows[0], rows[1:]
 names = [os.path.basename(row[0])[:-len('.at2')] for row in rows]
-pga = numpy.array([float(row[2]) for row in rows])
-periods = numpy.array([float(column[1:]) for column in header[3:]])
-psa = numpy.array([[float(value) for value in row[3:]] for row in rows])
+pga = numpy.array([float(row[header.index('pga')]) for row in rows])
+first = [k for k, column in enumerate(header) if column.startswith('T')][0]  # the period columns
+periods = numpy.array([float(column[1:]) for column in header[first:]])
+psa = numpy.array([[float(value) for value in row[first:]] for row in rows])
 shutil.rmtree(folder)
 print(', '.join(header[:5]), '... (%d period columns), %d records' % (len(periods), len(rows)))
 

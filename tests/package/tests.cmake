@@ -16,7 +16,8 @@ set(VIBREK_CHECK_EXAMPLE ${PROJECT_SOURCE_DIR}/tests/kernel/check_native_spectru
 # installed headers or the consumer's sources change.
 file(GLOB VIBREK_PACKAGE_INPUTS ${PROJECT_SOURCE_DIR}/kernel/include/vibrek/*
      ${CMAKE_CURRENT_LIST_DIR}/CMakeLists.txt ${CMAKE_CURRENT_LIST_DIR}/*.cc
-     ${PROJECT_SOURCE_DIR}/tests/kernel/*.h ${PROJECT_SOURCE_DIR}/examples/native_spectrum.*)
+     ${PROJECT_SOURCE_DIR}/tests/kernel/*.h ${PROJECT_SOURCE_DIR}/examples/native_spectrum.*
+     ${PROJECT_SOURCE_DIR}/examples/native_intensity.*)
 add_custom_command(OUTPUT ${VIBREK_TEST_CONSUMER}.stamp
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${VIBREK_TEST_PREFIX}
   COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${VIBREK_TEST_PREFIX}
@@ -49,6 +50,13 @@ add_test(NAME package_install
 foreach(program IN ITEMS spectrum_shared spectrum_static spectrum_fortran spectrum_fortran_static)
   add_test(NAME package_${program}
     COMMAND ${CMAKE_COMMAND} -DEXAMPLE=${VIBREK_TEST_CONSUMER}/${program} -P ${VIBREK_CHECK_EXAMPLE}
+  )
+endforeach()
+foreach(program IN ITEMS intensity_shared intensity_static intensity_fortran
+                        intensity_fortran_static)
+  add_test(NAME package_${program}
+    COMMAND ${CMAKE_COMMAND} -DEXAMPLE=${VIBREK_TEST_CONSUMER}/${program}
+            -P ${PROJECT_SOURCE_DIR}/tests/kernel/check_native_intensity.cmake
   )
 endforeach()
 add_test(NAME package_cxx_interface COMMAND ${VIBREK_TEST_CONSUMER}/vibrek_hpp_test)

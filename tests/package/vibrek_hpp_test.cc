@@ -259,6 +259,9 @@ struct Outputs {
   vibrek::Spectrum spectrum;
   vibrek::RotatedSpectra rotated;
   vibrek::StepMatrices matrices{};
+  std::vector<float> pga = std::vector<float>(2, kSentinel), pgv = pga, pgd = pga;
+  vibrek::Intensity intensity{};
+  vibrek::RotatedIntensity rotated_intensity;
 };
 
 struct RefusalCase {
@@ -436,6 +439,47 @@ std::vector<RefusalCase> RefusalCases() {
       {"step_matrices_dt_zero",
        [](Outputs& o) { o.matrices = vibrek::step_matrices(0.05f, 6.2832f, 0.0f); },
        "vibrek::step_matrices: dt must be finite and > 0"},
+      {"intensity_empty_record",
+       [](Outputs& o) { o.intensity = vibrek::intensity({}, 0.01f); },
+       "vibrek::intensity: record is empty"},
+      {"intensity_records_beyond_int",
+       [](Outputs& o) { o.intensity = vibrek::intensity(o.record.data(), kBeyondInt, 0.01f); },
+       "vibrek::intensity: record has more than 2147483647 samples"},
+      {"intensity_dt_zero",
+       [](Outputs& o) { o.intensity = vibrek::intensity(o.record, 0.0f); },
+       "vibrek::intensity: dt must be finite and > 0"},
+      {"intensity_unit_zero",
+       [](Outputs& o) { o.intensity = vibrek::intensity(o.record, 0.01f, 0.0); },
+       "vibrek::intensity: unit must be finite and > 0"},
+      {"intensity_unit_nan",
+       [](Outputs& o) { o.intensity = vibrek::intensity(o.record, 0.01f, double(kNaN)); },
+       "vibrek::intensity: unit must be finite and > 0"},
+      {"rotd_intensity_unequal",
+       [](Outputs& o) {
+         o.rotated_intensity = vibrek::rotd_intensity(o.record, Chirp(5), 0.01f, o.percentiles);
+       },
+       "vibrek::rotd_intensity: record1 and record2 differ in length: 4 and 5 samples"},
+      {"rotd_intensity_no_percentiles",
+       [](Outputs& o) { o.rotated_intensity = vibrek::rotd_intensity(o.record, o.record2, 0.01f, {}); },
+       "vibrek::rotd_intensity: percentiles is empty"},
+      {"rotd_intensity_percentile_nan",
+       [](Outputs& o) {
+         o.rotated_intensity = vibrek::rotd_intensity(o.record, o.record2, 0.01f, {50.0f, kNaN});
+       },
+       "vibrek::rotd_intensity: percentiles[1] must be in [0, 100]"},
+      {"rotd_intensity_unit_inf",
+       [](Outputs& o) {
+         o.rotated_intensity =
+             vibrek::rotd_intensity(o.record, o.record2, 0.01f, o.percentiles, double(kInf));
+       },
+       "vibrek::rotd_intensity: unit must be finite and > 0"},
+      {"rotd_intensity_pgd_short",
+       [](Outputs& o) {
+         vibrek::rotd_intensity(o.record.data(), 4, o.record2.data(), 4, 0.01f,
+                                o.percentiles.data(), 2, o.pga.data(), 2, o.pgv.data(), 2,
+                                o.pgd.data(), 1);
+       },
+       "vibrek::rotd_intensity: pgd is too small: 1 elements for 2 percentiles"},
   };
 }
 
@@ -461,6 +505,43 @@ TEST_P(Refused, BeforeWritingAnything) {
   EXPECT_EQ(Bits(o.rsa), Bits(before.rsa));
   EXPECT_TRUE(o.rotated.displacement.empty() && o.rotated.acceleration.empty());
   EXPECT_EQ(Bits(o.matrices.a.data(), 4), Bits(before.matrices.a.data(), 4));
+  EXPECT_EQ(Bits(o.pga), Bits(before.pga));
+  EXPECT_EQ(Bits(o.pgv), Bits(before.pgv));
+  EXPECT_EQ(Bits(o.pgd), Bits(before.pgd));
+  EXPECT_EQ(Bits(&o.intensity.pga, 9), Bits(&before.intensity.pga, 9));
+  EXPECT_TRUE(o.rotated_intensity.pga.empty() && o.rotated_intensity.pgd.empty());
+}
+
+// vibrek::intensity and vibrek::rotd_intensity give the C entry points' bits, the record in g by
+// default and in any other unit as given; the buffer form writes nq elements and no more.
+TEST(IntensityAsTheCEntryPoints, SameBits) {
+  float dt = 0.0f;
+  const std::vector<float> record = ReadAt2(std::string(VIBREK_TEST_DATA) + "/rsn1044_rot2.at2", &dt);
+  std::vector<float> reversed(record.rbegin(), record.rend());
+  const int n = static_cast<int>(record.size()), nq = 3;
+  const std::vector<float> q = {0.0f, 50.0f, 100.0f};
+  for (double unit : {980.665, 1.0}) {
+    float im[9];
+    vibrek_intensity_(&n, &dt, record.data(), &unit, im);
+    const vibrek::Intensity got = unit == 980.665 ? vibrek::intensity(record, dt)
+                                                  : vibrek::intensity(record, dt, unit);
+    static_assert(sizeof(vibrek::Intensity) == 9 * sizeof(float), "nine floats, in order");
+    EXPECT_EQ(Bits(&got.pga, 9), Bits(im, 9));
+    std::vector<float> pga(3), pgv(3), pgd(3);
+    vibrek_rotd_intensity_(&n, &dt, record.data(), reversed.data(), &unit, &nq, q.data(),
+                           pga.data(), pgv.data(), pgd.data());
+    const vibrek::RotatedIntensity r = vibrek::rotd_intensity(record, reversed, dt, q, unit);
+    EXPECT_EQ(Bits(r.pga), Bits(pga));
+    EXPECT_EQ(Bits(r.pgv), Bits(pgv));
+    EXPECT_EQ(Bits(r.pgd), Bits(pgd));
+    std::vector<float> a(4, kSentinel), v(4, kSentinel), d(4, kSentinel);
+    vibrek::rotd_intensity(record.data(), record.size(), reversed.data(), reversed.size(), dt,
+                           q.data(), 3, a.data(), 4, v.data(), 4, d.data(), 4, unit);
+    EXPECT_EQ(Bits(a.data(), 3), Bits(pga));
+    EXPECT_EQ(Bits(d.data(), 3), Bits(pgd));
+    EXPECT_EQ(vibrek_test::Bits(a[3]), vibrek_test::kSentinel);
+    EXPECT_EQ(vibrek_test::Bits(v[3]), vibrek_test::kSentinel);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Refused, testing::ValuesIn(RefusalCases()),

@@ -54,12 +54,14 @@ def test_several_dampings_give_rows_per_ratio_in_order(record_in_g):
     header, rows = data_rows(out)
     assert [row[1] for row in rows] == ['0.1', '0.02', '0.05']
     periods = numpy.array(log_periods(0.02, 10.0, 4), numpy.float32)
-    assert header == 'record,damping,pga,' + ','.join('T' + str(p) for p in periods)
+    assert header == 'record,damping,pga,pgv,pgd,' + ','.join('T' + str(p) for p in periods)
     acc = as_written(WAVE)
     for row, damping in zip(rows, [0.1, 0.02, 0.05]):
         _, xsa = module_peaks(acc, 0.01, periods, damping)
-        assert (bits([float(v) for v in row[3:]]) == bits(xsa)).all()
+        assert (bits([float(v) for v in row[5:]]) == bits(xsa)).all()
         assert numpy.float32(row[2]) == abs(acc).max()
+        im = vibrek_spectrum.intensity(acc, 0.01)
+        assert bits([float(v) for v in row[3:5]]).tolist() == bits([im.pgv, im.pgd]).tolist()
 
 
 @pytest.mark.parametrize('quantity, column', [
@@ -76,9 +78,9 @@ def test_wide_holds_the_long_rows_values(record_in_g, quantity, column):
     assert [row[:2] for row in wide_rows] == [[p, d] for p in (record_in_g, RSN1044)
                                               for d in ('0.02', '0.05')]
     for k, row in enumerate(wide_rows):
-        assert row[3:] == [r[column] for r in long_rows[5 * k:5 * k + 5]]
-    assert '# one row per record and damping: pga, the peak ground acceleration, then %s ' \
-        % quantity in wide_out
+        assert row[5:] == [r[column] for r in long_rows[5 * k:5 * k + 5]]
+    assert ('# one row per record and damping: pga, pgv and pgd, the peak ground acceleration, '
+            'velocity and displacement, then %s at each period' % quantity in wide_out)
 
 
 @pytest.mark.parametrize('file_units, option, divisor', [

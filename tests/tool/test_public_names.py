@@ -30,8 +30,9 @@ def test_one_version_everywhere():
 
 def test_all_names_the_documented_public_api():
     assert sorted(vibrek_spectrum.__all__) == [
-        'PairSpectra', 'Record', 'RecordError', 'Spectra', 'ThreadStartError', 'peaks',
-        'read_periods', 'read_record', 'rotd', 'spectra']
+        'Intensity', 'PairSpectra', 'Record', 'RecordError', 'RotatedIntensity', 'Spectra',
+        'ThreadStartError', 'intensity', 'peaks', 'read_periods', 'read_record', 'rotd',
+        'rotd_intensity', 'spectra']
     names = {}
     exec('from vibrek_spectrum import *', names)
     assert sorted(set(names) - {'__builtins__'}) == sorted(vibrek_spectrum.__all__)
@@ -67,9 +68,9 @@ def results(tmp_path):
 
 @pytest.mark.parametrize('name, fields', [
     pytest.param('Spectra', 'path fmt units dt samples in_g peak pga dampings periods sd sa csv '
-                 'warning', id='spectra'),
+                 'warning ims', id='spectra'),
     pytest.param('PairSpectra', 'path1 path2 units dt samples1 samples2 in_g pga1 pga2 dampings '
-                 'percentiles periods sd sa sd1 sa1 sd2 sa2 extended csv warning', id='pair'),
+                 'percentiles periods sd sa sd1 sa1 sd2 sa2 extended csv warning ims', id='pair'),
 ])
 def test_result_types_unpack_and_read_well(results, name, fields):
     cls = getattr(vibrek_spectrum, name)
@@ -90,7 +91,7 @@ def test_result_types_unpack_and_read_well(results, name, fields):
     assert 'class %s in module vibrek_spectrum\n' % name in text and 'Attributes' in text
     for word in ('namedtuple', '_asdict', '_make', 'Alias for field', 'tuple'):
         assert word not in text, word
-    assert len(text.splitlines()) < 120
+    assert len(text.splitlines()) < 130
     # Through pickle (an executor's worker gets its results so), field for field.
     again = pickle.loads(pickle.dumps(result))
     assert type(again) is cls

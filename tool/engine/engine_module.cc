@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "intensity.h"
 #include "join_within.h"
 #include "pairs.h"
 #include "records.h"
@@ -78,8 +79,9 @@ std::vector<float> floats(const FloatVector& array) {
 }
 
 Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
-                       const std::string& units, const std::string& wide) {
+                       const std::string& units, const std::string& wide, bool ims) {
   Settings settings;
+  settings.ims = ims;
   settings.periods = floats(periods);
   settings.dampings = floats(dampings);
   settings.units = units;
@@ -90,8 +92,8 @@ Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
 // The settings of a run over pairs: "none" for wide leaves out the CSV text.
 Settings make_pair_settings(const FloatVector& periods, const FloatVector& dampings,
                             const FloatVector& percentiles, const std::string& units,
-                            bool components, bool text) {
-  Settings settings = make_settings(periods, dampings, units, text ? "" : "none");
+                            bool components, bool text, bool ims) {
+  Settings settings = make_settings(periods, dampings, units, text ? "" : "none", ims);
   settings.percentiles = floats(percentiles);
   settings.components = components;
   return settings;
@@ -102,15 +104,16 @@ nb::object optional_bytes(const std::string& text) {
   return bytes_of(text);
 }
 
-// (error, path, format, units, dt, samples, in_g, peak, pga, sd, sa, text, warning): error and
-// warning are None or bytes; sd and sa have a row per damping ratio.
+// (error, path, format, units, dt, samples, in_g, peak, pga, sd, sa, text, warning, ims): error,
+// warning and ims (the row of the intensity measures, when asked for) are None or bytes; sd and sa
+// have a row per damping ratio.
 nb::tuple outcome_tuple(const Outcome& outcome, std::size_t damping_count,
                         std::size_t period_count) {
   const RecordSpectra& s = outcome.spectra;
   if (!outcome.error.empty()) {
     return nb::make_tuple(bytes_of(outcome.error), nb::none(), nb::none(), nb::none(), nb::none(),
                           nb::none(), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(),
-                          nb::none(), nb::none());
+                          nb::none(), nb::none(), nb::none());
   }
   nb::object warning = nb::none();
   if (!s.warning.empty()) warning = bytes_of(s.warning);
@@ -118,7 +121,7 @@ nb::tuple outcome_tuple(const Outcome& outcome, std::size_t damping_count,
       nb::none(), bytes_of(s.path), s.format, s.units, s.dt, s.samples, s.in_g, s.peak, s.pga,
       numpy_array(s.peaks.displacement.data(), {damping_count, period_count}),
       numpy_array(s.peaks.acceleration.data(), {damping_count, period_count}), bytes_of(s.text),
-      warning);
+      warning, optional_bytes(s.ims_text));
 }
 
 void check_settings(const FloatVector& periods, const FloatVector& dampings) {
@@ -143,7 +146,8 @@ void check_percentiles(const FloatVector& percentiles) {
 }
 
 // (error, path1, path2, units, dt, samples1, samples2, in_g, pga1, pga2, sd, sa, sd1, sa1, sd2,
-// sa2, extended, text, warning): error, extended and warning are None or bytes; sd and sa have the
+// sa2, extended, text, warning, ims): error, extended, warning and ims (the rows of the intensity
+// measures, when asked for) are None or bytes; sd and sa have the
 // shape (dampings, percentiles, periods), the components' own peaks (dampings, periods), or are
 // None when not asked for.
 nb::tuple pair_tuple(const PairOutcome& outcome, std::size_t damping_count,
@@ -152,7 +156,7 @@ nb::tuple pair_tuple(const PairOutcome& outcome, std::size_t damping_count,
   if (!outcome.error.empty()) {
     nb::list fields;
     fields.append(bytes_of(outcome.error));
-    for (int k = 0; k < 18; ++k) fields.append(nb::none());
+    for (int k = 0; k < 19; ++k) fields.append(nb::none());
     return nb::tuple(fields);
   }
   std::vector<std::size_t> rotated = {damping_count, percentile_count, period_count};
@@ -167,7 +171,8 @@ nb::tuple pair_tuple(const PairOutcome& outcome, std::size_t damping_count,
       numpy_array(s.rotated.acceleration.data(), rotated),
       component(s.component1.displacement), component(s.component1.acceleration),
       component(s.component2.displacement), component(s.component2.acceleration),
-      optional_bytes(s.extended), bytes_of(s.text), optional_bytes(s.warning));
+      optional_bytes(s.extended), bytes_of(s.text), optional_bytes(s.warning),
+      optional_bytes(s.ims_text));
 }
 
 nb::tuple read_record_py(nb::bytes path, const std::string& units) {
@@ -227,15 +232,49 @@ nb::tuple rotd_py(const FloatVector& acc1, const FloatVector& acc2, float dt,
                         numpy_array(result.acceleration.data(), shape));
 }
 
+void check_record(const FloatVector& acc, const std::string& name) {
+  if (acc.shape(0) == 0) throw nb::value_error((name + ": an empty record").c_str());
+  if (acc.shape(0) > static_cast<std::size_t>(INT_MAX)) {
+    throw nb::value_error((name + ": more samples than the kernel takes").c_str());
+  }
+}
+
+// The nine measures as Python floats (each a binary32 value), pga first.
+nb::tuple intensity_py(const FloatVector& acc, float dt, bool in_g) {
+  check_record(acc, "acc");
+  Measures m;
+  {
+    nb::gil_scoped_release release;
+    m = intensity(acc.data(), acc.shape(0), dt, in_g);
+  }
+  return nb::make_tuple(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+}
+
+nb::tuple rotd_intensity_py(const FloatVector& acc1, const FloatVector& acc2, float dt,
+                            const FloatVector& percentiles, bool in_g) {
+  check_record(acc1, "acc1");
+  if (acc2.shape(0) != acc1.shape(0)) throw nb::value_error("acc1, acc2: unequal lengths");
+  check_percentiles(percentiles);
+  RotatedMeasures m;
+  {
+    nb::gil_scoped_release release;
+    m = rotated_intensity(acc1.data(), acc2.data(), acc1.shape(0), dt, in_g, percentiles.data(),
+                          percentiles.shape(0));
+  }
+  const std::size_t count = percentiles.shape(0);
+  return nb::make_tuple(numpy_array(m.pga.data(), {count}), numpy_array(m.pgv.data(), {count}),
+                        numpy_array(m.pgd.data(), {count}));
+}
+
 nb::tuple pair_py(nb::bytes path1, nb::bytes path2, const FloatVector& periods,
                   const FloatVector& dampings, const FloatVector& percentiles,
-                  const std::string& units, bool components, bool text) {
+                  const std::string& units, bool components, bool text, bool ims) {
   check_settings(periods, dampings);
   check_percentiles(percentiles);
   std::string name1(path1.c_str(), path1.size());
   std::string name2(path2.c_str(), path2.size());
   Settings settings =
-      make_pair_settings(periods, dampings, percentiles, units, components, text);
+      make_pair_settings(periods, dampings, percentiles, units, components, text, ims);
   PairOutcome outcome;
   {
     nb::gil_scoped_release release;
@@ -245,10 +284,10 @@ nb::tuple pair_py(nb::bytes path1, nb::bytes path2, const FloatVector& periods,
 }
 
 nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVector& dampings,
-                     const std::string& units, const std::string& wide) {
+                     const std::string& units, const std::string& wide, bool ims) {
   check_settings(periods, dampings);
   std::string name(path.c_str(), path.size());
-  Settings settings = make_settings(periods, dampings, units, wide);
+  Settings settings = make_settings(periods, dampings, units, wide, ims);
   Outcome outcome;
   {
     nb::gil_scoped_release release;
@@ -261,14 +300,14 @@ nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVect
 class PyBatch {
  public:
   PyBatch(std::vector<nb::bytes> paths, const FloatVector& periods, const FloatVector& dampings,
-          const std::string& units, const std::string& wide, std::size_t jobs)
+          const std::string& units, const std::string& wide, std::size_t jobs, bool ims)
       : damping_count_(dampings.shape(0)), period_count_(periods.shape(0)) {
     check_settings(periods, dampings);
     if (jobs < 1) throw nb::value_error("jobs: at least 1");
     std::vector<std::string> names;
     names.reserve(paths.size());
     for (const nb::bytes& path : paths) names.emplace_back(path.c_str(), path.size());
-    batch_.emplace(std::move(names), make_settings(periods, dampings, units, wide), jobs);
+    batch_.emplace(std::move(names), make_settings(periods, dampings, units, wide, ims), jobs);
   }
 
   // The next record's outcome tuple, or None when every one has been handed back.
@@ -295,7 +334,7 @@ class PyPairBatch {
  public:
   PyPairBatch(std::vector<std::pair<nb::bytes, nb::bytes>> pairs, const FloatVector& periods,
               const FloatVector& dampings, const FloatVector& percentiles,
-              const std::string& units, bool components, std::size_t jobs)
+              const std::string& units, bool components, std::size_t jobs, bool ims)
       : damping_count_(dampings.shape(0)),
         percentile_count_(percentiles.shape(0)),
         period_count_(periods.shape(0)) {
@@ -309,7 +348,7 @@ class PyPairBatch {
                          std::string(pair.second.c_str(), pair.second.size()));
     }
     batch_.emplace(std::move(names),
-                   make_pair_settings(periods, dampings, percentiles, units, components, true),
+                   make_pair_settings(periods, dampings, percentiles, units, components, true, ims),
                    jobs);
   }
 
@@ -364,9 +403,15 @@ NB_MODULE(_engine, m) {
         "pcn05_rotd_ for every damping ratio: (sd, sa), each (damping, percentile, period).");
   m.def("pair", &pair_py, nb::arg("path1"), nb::arg("path2"), nb::arg("periods"),
         nb::arg("dampings"), nb::arg("percentiles"), nb::arg("units"), nb::arg("components"),
-        nb::arg("text"), "One pair's outcome tuple.");
+        nb::arg("text"), nb::arg("ims") = false, "One pair's outcome tuple.");
   m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
-        nb::arg("units"), nb::arg("wide"), "One record's outcome tuple.");
+        nb::arg("units"), nb::arg("wide"), nb::arg("ims") = false, "One record's outcome tuple.");
+  m.def("intensity", &intensity_py, nb::arg("acc"), nb::arg("dt"), nb::arg("in_g"),
+        "vibrek_intensity_: the nine measures (pga, pgv, pgd, arias, d5_75, d5_95, cav, cav5, "
+        "bracketed) of a record in g (in_g) or in its own unit.");
+  m.def("rotd_intensity", &rotd_intensity_py, nb::arg("acc1"), nb::arg("acc2"), nb::arg("dt"),
+        nb::arg("percentiles"), nb::arg("in_g"),
+        "vibrek_rotd_intensity_: (pga, pgv, pgd), each an array over the percentiles.");
   m.def("_limit_thread_starts", &limit_thread_starts, nb::arg("allowed"),
         "Tests only: every thread start after the next `allowed` ones fails (negative: none "
         "does).");
@@ -378,17 +423,17 @@ NB_MODULE(_engine, m) {
   m.attr("TIME_STEP_TOLERANCE") = kTimeStepTolerance;
   nb::class_<PyBatch>(m, "Batch")
       .def(nb::init<std::vector<nb::bytes>, const FloatVector&, const FloatVector&,
-                    const std::string&, const std::string&, std::size_t>(),
+                    const std::string&, const std::string&, std::size_t, bool>(),
            nb::arg("paths"), nb::arg("periods"), nb::arg("dampings"), nb::arg("units"),
-           nb::arg("wide"), nb::arg("jobs"))
+           nb::arg("wide"), nb::arg("jobs"), nb::arg("ims") = false)
       .def("next", &PyBatch::next, "The next record's outcome tuple in order, or None at the end.")
       .def("close", &PyBatch::close, "Stops the workers after the records they are on.");
   nb::class_<PyPairBatch>(m, "PairBatch")
       .def(nb::init<std::vector<std::pair<nb::bytes, nb::bytes>>, const FloatVector&,
                     const FloatVector&, const FloatVector&, const std::string&, bool,
-                    std::size_t>(),
+                    std::size_t, bool>(),
            nb::arg("pairs"), nb::arg("periods"), nb::arg("dampings"), nb::arg("percentiles"),
-           nb::arg("units"), nb::arg("components"), nb::arg("jobs"))
+           nb::arg("units"), nb::arg("components"), nb::arg("jobs"), nb::arg("ims") = false)
       .def("next", &PyPairBatch::next,
            "The next pair's outcome tuple in order, or None at the end.")
       .def("close", &PyPairBatch::close, "Stops the workers after the pairs they are on.");

@@ -89,6 +89,12 @@ PairSpectra pair_spectra(const std::string& path1, Record record1, const std::st
   pair.rotated = rotated_peaks(record1.acc.data(), record2.acc.data(), n, dt, s.periods.data(),
                                s.periods.size(), s.dampings.data(), s.dampings.size(),
                                s.percentiles.data(), s.percentiles.size());
+  if (s.ims) {
+    pair.measures = rotated_intensity(record1.acc.data(), record2.acc.data(), n, dt, pair.in_g,
+                                      s.percentiles.data(), s.percentiles.size());
+    append_rotated_measures(csv_field(path1) + "," + csv_field(path2) + ",", pair.measures,
+                            s.percentiles, &pair.ims_text);
+  }
   if (s.components) {
     pair.component1 = peaks(record1.acc.data(), n, dt, s.periods.data(), s.periods.size(),
                             s.dampings.data(), s.dampings.size());

@@ -27,7 +27,9 @@ struct PairSpectra {
   Peaks component1;          // each component's own peaks (damping, period) when asked, else
   Peaks component2;          // empty
   std::string extended;      // the comment on a zero extension, or empty
+  RotatedMeasures measures;  // the rotated PGA, PGV and PGD per percentile, when settings.ims
   std::string text;          // the CSV rows (after the comment line of an extension)
+  std::string ims_text;      // the rows of the intensity measures' CSV, when settings.ims
   std::string warning;       // one line per component that has one, or empty
 };
 

@@ -89,6 +89,10 @@ void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, st
     *out += float32_text(settings.dampings[d]);
     out->push_back(',');
     *out += float32_text(spectra.pga);
+    for (float value : {spectra.measures[1], spectra.measures[2]}) {  // pgv, pgd
+      out->push_back(',');
+      *out += float32_text(value);
+    }
     for (std::size_t i = 0; i < period_count; ++i) {
       const Quantities q = quantities(spectra.peaks.displacement[d * period_count + i],
                                       spectra.peaks.acceleration[d * period_count + i],
@@ -217,11 +221,18 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
   spectra.peaks = peaks(acc.data(), acc.size(), dt, settings.periods.data(),
                         settings.periods.size(), settings.dampings.data(),
                         settings.dampings.size());
+  const bool wide = !settings.wide.empty() && settings.wide != "none";
+  if (wide || settings.ims) spectra.measures = intensity(acc.data(), acc.size(), dt, spectra.in_g);
+  if (settings.ims) {
+    spectra.ims_text = csv_field(path);
+    append_measures(spectra.measures, spectra.in_g, &spectra.ims_text);
+    spectra.ims_text.push_back('\n');
+  }
   if (settings.wide.empty()) {
     spectra.text.reserve(settings.periods.size() * settings.dampings.size() *
                          (path.size() + 64));
     append_long_rows(spectra, settings, &spectra.text);
-  } else if (settings.wide != "none") {
+  } else if (wide) {
     append_wide_rows(spectra, settings, &spectra.text);
   }
   return spectra;

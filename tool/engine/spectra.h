@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "intensity.h"
 #include "records.h"
 
 namespace vibrek_spectrum {
@@ -55,6 +56,8 @@ struct Settings {
   // peaks are wanted too (for a plot).
   std::vector<float> percentiles;
   bool components = false;
+  // The rows of the intensity measures' CSV too (RecordSpectra::ims_text, PairSpectra::ims_text).
+  bool ims = false;
 };
 
 // The four quantities of one period as the CSV shows them: sd (in cm for a record in g), sa,
@@ -97,7 +100,9 @@ struct RecordSpectra {
   float peak = 0.0f;     // largest |acceleration| as read, in the stated unit
   float pga = 0.0f;      // largest |acceleration| after conversion
   Peaks peaks;           // of the converted record
+  Measures measures{};   // its intensity measures, when the wide CSV or settings.ims wants them
   std::string text;      // the CSV rows
+  std::string ims_text;  // its row of the intensity measures' CSV, when settings.ims
   std::string warning;   // one line, or empty
 };
 

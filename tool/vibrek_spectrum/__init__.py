@@ -25,15 +25,19 @@ from ._version import __version__
 # (PEP 562), so that importing the package loads neither NumPy nor the engine: the command's entry
 # point sets NumPy's thread counts before NumPy loads. A new public name is one line here.
 _PUBLIC = {
+    'Intensity': 'measures',
     'PairSpectra': 'batch',
     'Record': 'records',
     'RecordError': 'records',
+    'RotatedIntensity': 'measures',
     'Spectra': 'batch',
     'ThreadStartError': 'batch',
+    'intensity': 'measures',
     'peaks': 'arrays',
     'read_periods': 'records',
     'read_record': 'records',
     'rotd': 'arrays',
+    'rotd_intensity': 'measures',
     'spectra': 'batch',
 }
 

@@ -53,10 +53,12 @@ class Spectra(Result):
     warning : str or None
         One line about the record: a peak above 4 g for a record said to be in g, or above 2 g
         for one whose file states no unit (two-column without ``units``).
+    ims : bytes or None
+        The record's row of the intensity measures' CSV, when asked for.
     """
     __module__ = 'vibrek_spectrum'  # where callers find it
     _fields = ('path', 'fmt', 'units', 'dt', 'samples', 'in_g', 'peak', 'pga', 'dampings',
-               'periods', 'sd', 'sa', 'csv', 'warning')
+               'periods', 'sd', 'sa', 'csv', 'warning', 'ims')
     __slots__ = _fields
 
 
@@ -89,11 +91,13 @@ class PairSpectra(Result):
         The pair's rows of the command's CSV (after a comment line on an extension).
     warning : str or None
         A line per component whose peak makes its unit doubtful, as for Spectra.
+    ims : bytes or None
+        The pair's rows of the intensity measures' CSV (one per percentile), when asked for.
     """
     __module__ = 'vibrek_spectrum'  # where callers find it
     _fields = ('path1', 'path2', 'units', 'dt', 'samples1', 'samples2', 'in_g', 'pga1', 'pga2',
                'dampings', 'percentiles', 'periods', 'sd', 'sa', 'sd1', 'sa1', 'sd2', 'sa2',
-               'extended', 'csv', 'warning')
+               'extended', 'csv', 'warning', 'ims')
     __slots__ = _fields
 
 
@@ -147,24 +151,26 @@ def _spectra(outcome, dampings, periods):
     error = outcome[0]
     if error is not None:
         return RecordError(os.fsdecode(error))
-    (_, path, fmt, units, dt, samples, in_g, peak, pga, sd, sa, csv, warning) = outcome
+    (_, path, fmt, units, dt, samples, in_g, peak, pga, sd, sa, csv, warning, ims) = outcome
     return Spectra(os.fsdecode(path), fmt, units, dt, samples, in_g, peak, pga, dampings,
-                   periods, sd, sa, csv, None if warning is None else os.fsdecode(warning))
+                   periods, sd, sa, csv, None if warning is None else os.fsdecode(warning), ims)
 
 
-def compute_outcome(path, periods, dampings, units, wide):
+def compute_outcome(path, periods, dampings, units, wide, ims=False):
     """One record's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
     return _engine.spectra(path, numpy.asarray(periods, dtype=numpy.float32),
-                           numpy.asarray(dampings, dtype=numpy.float32), units, wide)
+                           numpy.asarray(dampings, dtype=numpy.float32), units, wide, ims)
 
 
-def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None):
-    """Spectra (or a RecordError) of every path, in order; see spectra()."""
+def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None, ims=False):
+    """Spectra (or a RecordError) of every path, in order; see spectra(). ims: each one's row of
+    the intensity measures' CSV too."""
     names = [os.fspath(path) for path in paths]
     encoded = [os.fsencode(name) for name in names]
     units = engine_units(units)
     if executor is None:
-        batch = _engine.Batch(encoded, periods, dampings, units, wide, jobs or usable_cores())
+        batch = _engine.Batch(encoded, periods, dampings, units, wide, jobs or usable_cores(),
+                              ims)
         try:
             while True:
                 outcome = batch.next()
@@ -177,7 +183,7 @@ def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None)
     try:
         for name, path in zip(names, encoded):
             pending.append((name, executor.submit(compute_outcome, path, periods, dampings, units,
-                                                  wide)))
+                                                  wide, ims)))
             if len(pending) >= EXECUTOR_WINDOW:
                 yield _taken(*pending.popleft(), dampings, periods)
         while pending:
@@ -200,24 +206,26 @@ def _pair_spectra(outcome, dampings, percentiles, periods):
     if error is not None:
         return RecordError(os.fsdecode(error))
     (_, path1, path2, units, dt, samples1, samples2, in_g, pga1, pga2, sd, sa, sd1, sa1, sd2, sa2,
-     extended, csv, warning) = outcome
+     extended, csv, warning, ims) = outcome
     return PairSpectra(os.fsdecode(path1), os.fsdecode(path2), units, dt, samples1, samples2,
                        in_g, pga1, pga2, dampings, percentiles, periods, sd, sa, sd1, sa1, sd2,
                        sa2, None if extended is None else os.fsdecode(extended), csv,
-                       None if warning is None else os.fsdecode(warning))
+                       None if warning is None else os.fsdecode(warning), ims)
 
 
-def compute_pair_outcome(path1, path2, periods, dampings, percentiles, units, components):
+def compute_pair_outcome(path1, path2, periods, dampings, percentiles, units, components,
+                         ims=False):
     """One pair's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
     return _engine.pair(path1, path2, numpy.asarray(periods, dtype=numpy.float32),
                         numpy.asarray(dampings, dtype=numpy.float32),
-                        numpy.asarray(percentiles, dtype=numpy.float32), units, components, True)
+                        numpy.asarray(percentiles, dtype=numpy.float32), units, components, True,
+                        ims)
 
 
 def run_pairs(pairs, periods, dampings, percentiles, units=None, components=False, jobs=None,
-              executor=None):
+              executor=None, ims=False):
     """PairSpectra (or a RecordError) of every pair of paths, in order; the same threads or
-    executor as run()."""
+    executor as run(). ims: each one's rows of the intensity measures' CSV too."""
     names = [(os.fspath(first), os.fspath(second)) for first, second in pairs]
     encoded = [(os.fsencode(first), os.fsencode(second)) for first, second in names]
     units = engine_units(units)
@@ -227,7 +235,7 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
 
     if executor is None:
         batch = _engine.PairBatch(encoded, periods, dampings, percentiles, units, components,
-                                  jobs or usable_cores())
+                                  jobs or usable_cores(), ims)
         try:
             while True:
                 outcome = batch.next()
@@ -241,7 +249,7 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
         for (first, second), (path1, path2) in zip(names, encoded):
             pending.append(('%s, %s' % (first, second),
                             executor.submit(compute_pair_outcome, path1, path2, periods, dampings,
-                                            percentiles, units, components)))
+                                            percentiles, units, components, ims)))
             if len(pending) >= EXECUTOR_WINDOW:
                 yield _future_result(*pending.popleft(), taken)
         while pending:

@@ -13,7 +13,8 @@ import numpy
 
 from . import batch
 from ._version import __version__
-from .output import AtomicFile, WIDE_QUANTITIES, csv_header, format_table, pair_csv_header
+from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, ims_csv_header,
+                     pair_csv_header, pair_ims_csv_header)
 from .plot import (NO_MATPLOTLIB, PNG_SIGNATURE, matplotlib_installed, pair_plot_names,
                    plot_names, write_pair_plot, write_plot)
 from .records import GRAVITY_CM, UNITS, RecordError, read_periods
@@ -62,7 +63,8 @@ output for several records (more than one RECORD, a folder, --out, --plot-dir, -
   ratio and period, records in the order given (a folder's files sorted by name); psv is the
   pseudo-velocity (2 pi / T) SD. --wide QUANTITY (sa, psa, sd or psv) lays it out as
   ground-motion flatfiles are instead: one row per record and damping ratio, with the columns
-  record, damping, pga (the record's peak acceleration) and one per period, T<period>. Every
+  record, damping, pga, pgv, pgd (the record's peak acceleration, velocity in cm/s and
+  displacement in cm) and one per period, T<period>. Every
   number is a binary32 value, printed with as few digits as read back to the same binary32 value.
   A folder stands for its *.at2 and *.AT2 files (and those matching --pattern); --recursive takes
   its subfolders too. Records are computed by --jobs threads, or by the workers of a Dask
@@ -88,6 +90,17 @@ output for pairs of horizontal components (--rotd FILE1 FILE2, --pairs LIST):
   (one --rotd, without --out, --plot-dir or --scheduler) that fails is reported as one record is,
   in one line with exit status 2 and nothing on standard output. --plot [FILE] (one pair) or
   --plot-dir DIR (a PNG per pair) draws the RotD curves with each component's own SA.
+
+intensity measures (--ims FILE, with the CSV of records or of pairs):
+  A second CSV, written as --out is: for records the header line
+  record,pga,pgv,pgd,arias,d5_75,d5_95,cav,cav5,bracketed and a row per record: peak ground
+  acceleration (g), velocity (cm/s) and displacement (cm), Arias intensity (m/s), the significant
+  durations from 5 %% to 75 %% and to 95 %% of the integral of a^2 (s), CAV and CAV5 (g*s) and
+  the bracketed duration at 0.05 g (s), each exact for the record taken as linear between
+  samples, from rest, with g = 980.665 cm/s^2; a record of another unit keeps it for pga, pgv,
+  pgd and cav and leaves arias, cav5 and bracketed empty. For pairs the header line
+  record_1,record_2,percentile,pga,pgv,pgd and a row per pair and percentile: the percentiles of
+  the peaks of the record along the 180 directions.
 """ % {'g': GRAVITY_CM, 'plot': DEFAULT_PLOT}
 
 
@@ -194,6 +207,10 @@ def parse_args(argv, prog=None):
     parser.add_argument('--wide', choices=WIDE_QUANTITIES, metavar='QUANTITY',
                         help='several records: one row per record and damping, one column per '
                              'period, of QUANTITY: sa, psa, sd or psv (and pga)')
+    parser.add_argument('--ims', metavar='FILE',
+                        help='also write the intensity measures (PGA, PGV, PGD, Arias intensity, '
+                             'D5-75, D5-95, CAV, CAV5, bracketed duration; for pairs the rotated '
+                             'PGA, PGV and PGD) as a CSV into FILE')
     parser.add_argument('--plot-dir', metavar='DIR',
                         help='several records: one PNG plot per record in DIR (made when '
                              'missing, in a folder that exists)')
@@ -246,7 +263,7 @@ def parse_args(argv, prog=None):
         parser.error('name at least one record file or folder')
     args.many = (len(args.inputs) > 1 or os.path.isdir(args.inputs[0]) or
                  args.out is not None or args.plot_dir is not None or args.wide is not None or
-                 args.scheduler is not None)
+                 args.scheduler is not None or args.ims is not None)
     if args.many and (args.table is not None or args.plot is not None):
         parser.error('--table and --plot are for one record file; for several, use --out and '
                      '--plot-dir')
@@ -282,7 +299,7 @@ def check_pair_options(parser, args):
         pairs += found
     args.pair_list = pairs
     args.one_pair = (len(pairs) == 1 and args.pairs is None and args.out is None and
-                     args.plot_dir is None and args.scheduler is None)
+                     args.plot_dir is None and args.scheduler is None and args.ims is None)
     args.explicit_plot = args.plot is not None
     if args.explicit_plot:
         if len(pairs) != 1:
@@ -308,7 +325,7 @@ def check_outputs(args):
     needs matplotlib (status 1 without it)."""
     if args.explicit_plot and not matplotlib_installed():
         raise Failure('--plot needs matplotlib: ' + NO_MATPLOTLIB, status=1)
-    for option, path in (('--out', args.out), ('--table', args.table),
+    for option, path in (('--out', args.out), ('--ims', args.ims), ('--table', args.table),
                          ('--plot', args.plot), ('--plot-dir', args.plot_dir)):
         if path is None:
             continue
@@ -433,7 +450,8 @@ def run_many(args, prog):
 
     def start(executor):
         return batch.run([paths[index] for index in records], args.periods32, args.dampings32,
-                         args.units, args.wide or '', args.jobs, executor)
+                         args.units, args.wide or '', args.jobs, executor,
+                         ims=args.ims is not None)
 
     def deliver(index, result, out, bar, pool):
         if result.warning is not None:
@@ -444,7 +462,7 @@ def run_many(args, prog):
 
     header = csv_header(args.damping, args.period_list, args.periods, args.wide)
     return write_csv(args, prog, header, [fault for _, fault in inputs], start, deliver,
-                     ('record', 'records'))
+                     ('record', 'records'), ims_csv_header())
 
 
 def run_pairs(args, prog):
@@ -461,7 +479,7 @@ def run_pairs(args, prog):
     def start(executor):
         return batch.run_pairs(pairs, args.periods32, args.dampings32, args.percentiles32,
                                args.units, any(plot is not None for plot in plots), args.jobs,
-                               executor)
+                               executor, ims=args.ims is not None)
 
     def deliver(index, result, out, bar, pool):
         if result.warning is not None:
@@ -471,7 +489,8 @@ def run_pairs(args, prog):
         if plots[index] is not None:
             pool.submit('pair', '%s, %s' % pairs[index], plots[index], result, args.damping)
 
-    return write_csv(args, prog, header, [None] * len(pairs), start, deliver, ('pair', 'pairs'))
+    return write_csv(args, prog, header, [None] * len(pairs), start, deliver, ('pair', 'pairs'),
+                     pair_ims_csv_header(args.percentile_list))
 
 
 def run_one_pair(args, prog, header):
@@ -513,7 +532,22 @@ def plot_paths(folder, names):
     return [os.path.join(folder, name) for name in names]
 
 
-def write_csv(args, prog, header, faults, start, deliver, nouns):
+def open_output(path):
+    """An AtomicFile for path; a Failure naming it when it cannot be made."""
+    try:
+        return AtomicFile(path)
+    except (IOError, OSError) as e:
+        raise Failure('cannot write %s: %s' % (path, e.strerror or e))
+
+
+def commit_output(out, path):
+    try:
+        out.commit()
+    except (IOError, OSError) as e:
+        raise Failure('cannot write %s: %s' % (path, e.strerror or e))
+
+
+def write_csv(args, prog, header, faults, start, deliver, nouns, ims_header=None):
     """The CSV of a run over many inputs, in their order: the header, then each input's rows.
 
     faults holds, per input, None or the message of a fault found before the run; start(executor)
@@ -521,14 +555,15 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
     result, out, bar, pool) writes a good one, handing its plot to pool (a PlotPool), which gives
     back the plots' faults. A fault is one line on standard error; the exit status is 1 when any
     input failed, and --out is replaced only when the run is complete and at least one input was
-    written."""
+    written. With --ims, the results' rows of the intensity measures go into that file after
+    ims_header, on the same rules."""
     # A kill (SIGTERM) unwinds like Ctrl-C, so that the temporary file goes too. Signal handlers
     # can only be set from the main thread; called from another, the run goes without.
     try:
         old_term = signal.signal(signal.SIGTERM, _raise_interrupted)
     except ValueError:
         old_term = None
-    out = None
+    out = ims_out = None
     bar = None
     client = None
     results = None
@@ -550,11 +585,11 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
         executor = None
         if args.scheduler is not None:
             client, executor = dask_executor(args.scheduler)
-        try:
-            out = AtomicFile(args.out) if args.out is not None else stdout
-        except (IOError, OSError) as e:
-            raise Failure('cannot write %s: %s' % (args.out, e.strerror or e))
+        out = open_output(args.out) if args.out is not None else stdout
         out.write(header.encode('ascii'))
+        if args.ims is not None:
+            ims_out = open_output(args.ims)
+            ims_out.write(ims_header.encode('ascii'))
         bar = progress_bar(len(faults), args.quiet, nouns[0])
         results = start(executor)
         for index, fault in enumerate(faults):
@@ -565,6 +600,8 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
                 else:
                     deliver(index, result, out, bar, pool)
                     written += 1
+                    if ims_out is not None:
+                        ims_out.write(result.ims)
             if bar is not None:
                 bar.update(1)
             if fault is not None:
@@ -580,13 +617,13 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
             bar = None
         if args.out is not None:
             if written:
-                try:
-                    out.commit()
-                except (IOError, OSError) as e:
-                    raise Failure('cannot write %s: %s' % (args.out, e.strerror or e))
+                commit_output(out, args.out)
                 out = None
         else:
             stdout.flush()
+        if ims_out is not None and written:
+            commit_output(ims_out, args.ims)
+            ims_out = None
     except (KeyboardInterrupt, Interrupted):
         if bar is not None:
             bar.close()
@@ -602,6 +639,8 @@ def write_csv(args, prog, header, faults, start, deliver, nouns):
             results.close()
         if out is not None and out is not stdout:
             out.discard()
+        if ims_out is not None:
+            ims_out.discard()
         if client is not None:
             client.close()
         if old_term is not None:

@@ -12,6 +12,12 @@ from .records import GRAVITY_CM
 
 LONG_COLUMNS = 'record,damping,period_s,sd,sa,psa,psv'
 PAIR_COLUMNS = 'record_1,record_2,damping,period_s,percentile,sd,sa,psa,psv'
+IMS_COLUMNS = 'record,pga,pgv,pgd,arias,d5_75,d5_95,cav,cav5,bracketed'
+PAIR_IMS_COLUMNS = 'record_1,record_2,percentile,pga,pgv,pgd'
+# The g of the intensity measures' velocities, displacements and thresholds, cm/s^2.
+STANDARD_GRAVITY_CM = 980.665
+IMS_MOTION = ('the record linear between samples and the ground at rest at its first sample; '
+              'every peak, crossing and integral the exact one of that motion')
 WIDE_QUANTITIES = ('sa', 'psa', 'sd', 'psv')
 
 
@@ -55,10 +61,12 @@ def csv_header(dampings, periods, periods_file, wide):
                   'pseudo-velocity (2 pi / period_s) sd')
     units = units_comment('sa, psa and pga')
     if wide:
-        lines.append('# one row per record and damping: pga, the peak ground acceleration, then %s '
-                     'at each period, in the column T<period in s>; %s' % (wide, quantities))
-        lines.append(units)
-        lines.append('record,damping,pga,' + ','.join(
+        lines.append('# one row per record and damping: pga, pgv and pgd, the peak ground '
+                     'acceleration, velocity and displacement, then %s at each period, in the '
+                     'column T<period in s>; %s' % (wide, quantities))
+        lines.append(units + '; pgv in cm/s and pgd in cm (g = %g cm/s^2), otherwise in record '
+                     'unit*s and record unit*s^2' % STANDARD_GRAVITY_CM)
+        lines.append('record,damping,pga,pgv,pgd,' + ','.join(
             'T' + float32_text(p) for p in numpy.asarray(periods, numpy.float32).tolist()))
     else:
         lines.append('# ' + quantities)
@@ -80,6 +88,42 @@ def pair_csv_header(dampings, periods, periods_file, percentiles):
         'sd',
         units_comment('sa and psa'),
         PAIR_COLUMNS,
+    ]
+    return ''.join(line + '\n' for line in lines)
+
+
+def ims_csv_header():
+    """The comment lines and the header line of the intensity measures' CSV of many records."""
+    lines = [
+        '# intensity measures of each record, %s' % IMS_MOTION,
+        '# pga, pgv, pgd: peak ground acceleration, velocity and displacement; arias: Arias '
+        'intensity (pi / (2 g)) * integral of a^2; d5_75, d5_95: from the first instant at which '
+        'the integral of a^2 reaches 5 %% of its total to the first at which it reaches 75 %% '
+        '(95 %%); cav: integral of |a|; cav5: the same where |a| >= 5 cm/s^2; bracketed: from the '
+        'first to the last instant at which |a| >= 0.05 g',
+        '# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2), then taking '
+        'g = %g cm/s^2: pga in g, pgv in cm/s, pgd in cm, arias in m/s, d5_75, d5_95 and '
+        'bracketed in s, cav and cav5 in g*s; otherwise pga in the record\'s unit, pgv in record '
+        'unit*s, pgd in record unit*s^2, cav in record unit*s, and arias, cav5 and bracketed '
+        'empty' % (GRAVITY_CM, STANDARD_GRAVITY_CM),
+        IMS_COLUMNS,
+    ]
+    return ''.join(line + '\n' for line in lines)
+
+
+def pair_ims_csv_header(percentiles):
+    """The comment lines and the header line of the rotated peak ground motion's CSV of pairs."""
+    lines = [
+        '# rotated peak ground motion (RotD) of pairs of horizontal components, percentiles %s; '
+        '%s' % (', '.join('%g' % q for q in percentiles), IMS_MOTION),
+        '# percentile: of the peaks of the record along the 180 directions 0, 1, ..., 179 degrees '
+        '(50: RotD50, the median; 100: RotD100, the largest); pga, pgv, pgd: peak ground '
+        'acceleration, velocity and displacement',
+        '# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2), then taking '
+        'g = %g cm/s^2: pga in g, pgv in cm/s, pgd in cm; otherwise pga in the records\' unit, '
+        'pgv in record unit*s, pgd in record unit*s^2' % (GRAVITY_CM, STANDARD_GRAVITY_CM),
+        '# the shorter component of a pair is extended with zeros to the longer one\'s length',
+        PAIR_IMS_COLUMNS,
     ]
     return ''.join(line + '\n' for line in lines)
 

@@ -6,8 +6,10 @@
 // kernel is called (so a refused call writes nothing): an empty record or period list, more samples
 // or periods than an int counts, a sample interval or a period that is not finite and > 0, a
 // damping ratio outside [0, 1), an output buffer too small; for rotd() also two records of unequal
-// length, an empty percentile list, a percentile outside [0, 100] or not a number. The results are
-// the kernel's, bit for bit: the same as pcn05_ (pcn05_rotd_ for rotd()) for the same arguments.
+// length, an empty percentile list, a percentile outside [0, 100] or not a number; for intensity()
+// and rotd_intensity() a unit that is not finite and > 0. The results are the kernel's, bit for
+// bit: the same as pcn05_ (pcn05_rotd_ for rotd(), vibrek_intensity_ and vibrek_rotd_intensity_
+// for intensity() and rotd_intensity()) for the same arguments.
 //
 // Two forms of each call: one writes into buffers the caller owns (pointer and element count, no
 // allocation), one returns std::vectors. The histories are column-major: the value of sample k
@@ -60,6 +62,31 @@ struct RotatedSpectra {
   std::vector<float> displacement;
   std::vector<float> acceleration;
 };
+
+// The intensity measures of one record (vibrek_intensity_ in vibrek_kernel.h gives each
+// definition): pga in the record's unit, pgv in cm/s, pgd in cm, arias in m/s, the durations d5_75,
+// d5_95 and bracketed in s, cav and cav5 in the record's unit times s.
+struct Intensity {
+  float pga = 0.0f;
+  float pgv = 0.0f;
+  float pgd = 0.0f;
+  float arias = 0.0f;
+  float d5_75 = 0.0f;
+  float d5_95 = 0.0f;
+  float cav = 0.0f;
+  float cav5 = 0.0f;
+  float bracketed = 0.0f;
+};
+
+// Rotated peak ground motion of a pair (vibrek_rotd_intensity_): element j of each at percentile j.
+struct RotatedIntensity {
+  std::vector<float> pga;
+  std::vector<float> pgv;
+  std::vector<float> pgd;
+};
+
+// The size of the unit g in cm/s^2, the unit of a record in g.
+inline constexpr double kUnitG = 980.665;
 
 namespace detail {
 
@@ -161,6 +188,24 @@ inline void check_rotd(const char* function, std::size_t samples1, std::size_t s
   check_percentile_count(function, percentile_count);
   check_periods(function, periods, count);
   check_percentiles(function, percentiles, percentile_count);
+}
+
+inline void check_intensity(const char* function, std::size_t samples, float dt, double unit) {
+  constexpr std::size_t kIntMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
+  if (samples == 0) refuse(function, "record is empty");
+  if (samples > kIntMax) {
+    refuse(function, "record has more than " + std::to_string(kIntMax) + " samples");
+  }
+  if (!finite_positive(dt)) refuse(function, "dt must be finite and > 0");
+  if (!(std::isfinite(unit) && unit > 0.0)) refuse(function, "unit must be finite and > 0");
+}
+
+inline void check_percentile_buffer(const char* function, const char* name, std::size_t size,
+                                    std::size_t percentiles) {
+  if (size < percentiles) {
+    refuse(function, std::string(name) + " is too small: " + std::to_string(size) +
+                         " elements for " + std::to_string(percentiles) + " percentiles");
+  }
 }
 
 }  // namespace detail
@@ -290,6 +335,57 @@ inline RotatedSpectra rotd(const std::vector<float>& record1, const std::vector<
        periods.data(), periods.size(), percentiles.data(), percentiles.size(),
        out.displacement.data(), out.displacement.size(), out.acceleration.data(),
        out.acceleration.size());
+  return out;
+}
+
+// The intensity measures of record[0..samples), sampled every `dt` seconds, of a record whose unit
+// is `unit` cm/s^2 (kUnitG for a record in g).
+inline Intensity intensity(const float* record, std::size_t samples, float dt,
+                           double unit = kUnitG) {
+  detail::check_intensity("vibrek::intensity", samples, dt, unit);
+  const int n = static_cast<int>(samples);
+  float im[9];
+  vibrek_intensity_(&n, &dt, record, &unit, im);
+  return Intensity{im[0], im[1], im[2], im[3], im[4], im[5], im[6], im[7], im[8]};
+}
+
+inline Intensity intensity(const std::vector<float>& record, float dt, double unit = kUnitG) {
+  return intensity(record.data(), record.size(), dt, unit);
+}
+
+// Rotated PGA, PGV and PGD of the pair record1[0..samples1), record2[0..samples2) (samples1 ==
+// samples2, both sampled every `dt` seconds, in a unit of `unit` cm/s^2) at
+// percentiles[0..percentile_count) (each in [0, 100]), into pga, pgv and pgd (percentile_count
+// elements each; elements beyond are not touched).
+inline void rotd_intensity(const float* record1, std::size_t samples1, const float* record2,
+                           std::size_t samples2, float dt, const float* percentiles,
+                           std::size_t percentile_count, float* pga, std::size_t pga_size,
+                           float* pgv, std::size_t pgv_size, float* pgd, std::size_t pgd_size,
+                           double unit = kUnitG) {
+  constexpr const char* kFunction = "vibrek::rotd_intensity";
+  detail::check_pair(kFunction, samples1, samples2);
+  detail::check_intensity(kFunction, samples1, dt, unit);
+  detail::check_percentile_count(kFunction, percentile_count);
+  detail::check_percentile_buffer(kFunction, "pga", pga_size, percentile_count);
+  detail::check_percentile_buffer(kFunction, "pgv", pgv_size, percentile_count);
+  detail::check_percentile_buffer(kFunction, "pgd", pgd_size, percentile_count);
+  detail::check_percentiles(kFunction, percentiles, percentile_count);
+  const int n = static_cast<int>(samples1);
+  const int nq = static_cast<int>(percentile_count);
+  vibrek_rotd_intensity_(&n, &dt, record1, record2, &unit, &nq, percentiles, pga, pgv, pgd);
+}
+
+inline RotatedIntensity rotd_intensity(const std::vector<float>& record1,
+                                       const std::vector<float>& record2, float dt,
+                                       const std::vector<float>& percentiles,
+                                       double unit = kUnitG) {
+  RotatedIntensity out;
+  out.pga.resize(percentiles.size());
+  out.pgv.resize(percentiles.size());
+  out.pgd.resize(percentiles.size());
+  rotd_intensity(record1.data(), record1.size(), record2.data(), record2.size(), dt,
+                 percentiles.data(), percentiles.size(), out.pga.data(), out.pga.size(),
+                 out.pgv.data(), out.pgv.size(), out.pgd.data(), out.pgd.size(), unit);
   return out;
 }
 

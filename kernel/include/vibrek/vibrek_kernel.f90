@@ -6,10 +6,10 @@
 ! column-major, as Fortran stores them. The kernel checks nothing: the caller guarantees
 ! n <= nmx, 1 <= nmx and np <= npx. vibrek_kernel.h states what each entry computes.
 module vibrek_kernel
-  use, intrinsic :: iso_c_binding, only: c_float, c_int
+  use, intrinsic :: iso_c_binding, only: c_double, c_float, c_int
   implicit none
   private
-  public :: pcn04, pcn05, pcn05_peaks, pcn05_rotd
+  public :: pcn04, pcn05, pcn05_peaks, pcn05_rotd, vibrek_intensity, vibrek_rotd_intensity
 
   interface
     ! Step matrices A and B of one oscillator (damping ratio d, circular frequency w in rad/s) for
@@ -48,5 +48,26 @@ module vibrek_kernel
       real(c_float), intent(in) :: dt, damp, p(*), acc1(*), acc2(*), q(*)
       real(c_float), intent(inout) :: rsd(nq, *), rsa(nq, *)
     end subroutine pcn05_rotd
+
+    ! Intensity measures of the first n samples of acc (interval dt, unit cm/s^2 per record unit):
+    ! im = PGA, PGV, PGD, Arias intensity, D5-75, D5-95, CAV, CAV5, bracketed duration.
+    subroutine vibrek_intensity(n, dt, acc, unit, im) bind(C, name='vibrek_intensity_')
+      import :: c_double, c_float, c_int
+      integer(c_int), intent(in) :: n
+      real(c_float), intent(in) :: dt, acc(*)
+      real(c_double), intent(in) :: unit
+      real(c_float), intent(out) :: im(9)
+    end subroutine vibrek_intensity
+
+    ! Rotated PGA, PGV and PGD of two horizontal components acc1, acc2 (same n and dt) at the nq
+    ! percentiles q (each in [0, 100]) of 180 angles.
+    subroutine vibrek_rotd_intensity(n, dt, acc1, acc2, unit, nq, q, pga, pgv, pgd) &
+        bind(C, name='vibrek_rotd_intensity_')
+      import :: c_double, c_float, c_int
+      integer(c_int), intent(in) :: n, nq
+      real(c_float), intent(in) :: dt, acc1(*), acc2(*), q(*)
+      real(c_double), intent(in) :: unit
+      real(c_float), intent(inout) :: pga(*), pgv(*), pgd(*)
+    end subroutine vibrek_rotd_intensity
   end interface
 end module vibrek_kernel

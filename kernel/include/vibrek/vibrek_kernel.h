@@ -98,6 +98,52 @@ VIBREK_EXPORT void pcn05_rotd_(const int* n, const int* np, const float* dt, con
                                const float* p, const float* acc1, const float* acc2,
                                const int* nq, const float* q, float* rsd, float* rsa);
 
+// Intensity measures of one record, as ground-motion flatfiles give them.
+//   n     number of samples of acc
+//   dt    sample interval, s (finite and > 0)
+//   acc   the record; its first n elements used
+//   unit  the size of the record's unit in cm/s^2 (980.665 for a record in g, 1 for cm/s^2)
+//   im    out: nine values, in this order (g = 9.80665 m/s^2 = 980.665 cm/s^2):
+//         im[0] PGA = max_k |a_k|, in the record's unit
+//         im[1] PGV = max |v(t)| * unit, cm/s
+//         im[2] PGD = max |d(t)| * unit, cm
+//         im[3] Arias intensity (pi / (2 g)) * (unit / 100)^2 * integral of a^2, m/s
+//         im[4] D5-75: from the first instant at which the running integral of a^2 reaches 5 % of
+//               its total to the first at which it reaches 75 %, s
+//         im[5] D5-95: the same to 95 %, s
+//         im[6] CAV = integral of |a|, in the record's unit times s (g s for a record in g)
+//         im[7] CAV5: the same over the time where |a(t)| >= 5 cm/s^2 (5 / unit in the record's
+//               unit), same unit
+//         im[8] bracketed duration: from the first to the last instant at which |a(t)| >= 0.05 g
+//               (0.05 * 980.665 / unit in the record's unit), s
+// The record is taken as linear between samples, a_k at t = k * dt, the ground at rest at t = 0:
+// v(t) and d(t) are its exact first and second integrals from v = d = 0, and every peak, crossing
+// and integral is the exact one of that motion (the peaks of v inside an interval where a changes
+// sign, of d at the zeros of v, the instants of D5-75 and D5-95 on the cubic of the running
+// integral, the thresholds' crossings on the line), each computed in binary64 from the binary32
+// samples and dt, and each result rounded once to binary32. A record of zeros gives zeros; n = 1
+// gives |a_0| and zeros; n <= 0 gives nine +0. A sample that is not finite gives nine NaN.
+VIBREK_EXPORT void vibrek_intensity_(const int* n, const float* dt, const float* acc,
+                                     const double* unit, float* im);
+
+// Rotated peak ground motion of two horizontal components: percentiles over rotation angles of the
+// PGA, PGV and PGD of the rotated record.
+//   n, dt, unit   as for vibrek_intensity_
+//   acc1  the first component; its first n elements used
+//   acc2  the second component, same n and dt; its first n elements used
+//   nq    number of percentiles
+//   q     percentiles, each in [0, 100] (nq elements)
+//   pga, pgv, pgd   out: nq values each, in the units of vibrek_intensity_
+// For each angle theta_j of pcn05_rotd_ (the same binary64 cos and sin), the rotated record is
+//   a_k = (double)acc1[k] * cos(theta_j) + (double)acc2[k] * sin(theta_j)
+// in binary64, each operation rounded; its PGA, PGV and PGD are those of vibrek_intensity_ (PGV
+// and PGD times unit) in binary64, and the percentiles of the 180 values of each follow the rule of
+// pcn05_rotd_, rounded to binary32. nq <= 0 writes nothing; n <= 0 gives +0; a sample of either
+// component that is not finite gives NaN in every entry.
+VIBREK_EXPORT void vibrek_rotd_intensity_(const int* n, const float* dt, const float* acc1,
+                                          const float* acc2, const double* unit, const int* nq,
+                                          const float* q, float* pga, float* pgv, float* pgd);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -1,6 +1,7 @@
 // The vector sweep in 4 lanes of SSE2, the x86-64 baseline: built with the default flags.
 #include <emmintrin.h>
 
+#include "rotated_motion_body.h"
 #include "sweep_vector_body.h"
 
 namespace vibrek {
@@ -44,6 +45,7 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm_store_pd(p, a); }
   static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm_add_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm_mul_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD DivD(VD a, VD b) { return _mm_div_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
   static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm_max_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm_min_pd(a, b); }
@@ -88,5 +90,8 @@ VectorKernel Sse2Kernel() {
   return VectorKernel{Sse2::kLanes, &vector_body::SweepBlock<Sse2, 2>,
                       &vector_body::SweepBlock<Sse2, 1>};
 }
+
+// The rotated motion peaks of the intensity measures in this set's binary64 lanes.
+RotatedMotionFn Sse2RotatedMotion() { return &motion_body::RotatedMotion<Sse2>; }
 
 }  // namespace vibrek

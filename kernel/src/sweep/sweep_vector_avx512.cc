@@ -18,6 +18,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "rotated_motion_body.h"
 #include "sweep_vector_body.h"
 
 namespace vibrek {
@@ -66,6 +67,7 @@ struct Avx512 {
   static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm512_store_pd(p, a); }
   static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm512_add_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm512_mul_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD DivD(VD a, VD b) { return _mm512_div_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm512_abs_pd(a); }
   static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm512_max_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm512_min_pd(a, b); }
@@ -139,5 +141,8 @@ VectorKernel Avx512Kernel() {
                       &vector_body::SweepBlock<Avx512, 1>, &vector_body::SweepBlock<Avx512, kWide>,
                       kWide};
 }
+
+// The rotated motion peaks of the intensity measures in this set's binary64 lanes.
+RotatedMotionFn Avx512RotatedMotion() { return &motion_body::RotatedMotion<Avx512>; }
 
 }  // namespace vibrek

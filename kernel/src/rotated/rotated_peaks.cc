@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "to_binary32.h"
+
 namespace vibrek {
 
 namespace {
@@ -59,18 +61,6 @@ void ClearRotatedPeak(RotatedPeak* r) {
   for (int j = 0; j < kAngleSlots; ++j) r->peak[j] = j < kAngles ? 0.0 : INFINITY;
   for (int b = 0; b < kBlockSlots; ++b) r->block[b] = b < kBlocks ? 0.0 : INFINITY;
 }
-
-namespace {
-
-// Rounds to binary32 as IEEE 754 does, without a conversion outside the range: beyond the largest
-// finite value, below half an ulp past it, the result is that value, from there on infinity.
-float ToBinary32(double value) {
-  if (!(std::fabs(value) > FLT_MAX)) return static_cast<float>(value);  // NaN too
-  const float big = std::fabs(value) < 0x1.ffffffp127 ? FLT_MAX : INFINITY;
-  return value < 0.0 ? -big : big;
-}
-
-}  // namespace
 
 void RotatedPercentiles(const RotatedPeak& r, std::int32_t nq, const float* q, float* out) {
   double v[kAngles];

@@ -3,6 +3,7 @@
 // multiply-add to contract into.
 #include <immintrin.h>
 
+#include "rotated_motion_body.h"
 #include "sweep_vector_body.h"
 
 namespace vibrek {
@@ -51,6 +52,7 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm256_store_pd(p, a); }
   static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm256_add_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm256_mul_pd(a, b); }
+  static VIBREK_VECTOR_INLINE VD DivD(VD a, VD b) { return _mm256_div_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm256_max_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm256_min_pd(a, b); }
@@ -118,5 +120,8 @@ VectorKernel Avx2Kernel() {
                       &vector_body::SweepBlock<Avx2, 1>, &vector_body::SweepBlock<Avx2, kWide>,
                       kWide};
 }
+
+// The rotated motion peaks of the intensity measures in this set's binary64 lanes.
+RotatedMotionFn Avx2RotatedMotion() { return &motion_body::RotatedMotion<Avx2>; }
 
 }  // namespace vibrek
