@@ -14,6 +14,9 @@ ELCENTRO = os.path.join(ROOT, 'examples', 'data', 'elcentro_1940_ns.dat')
 RSN1044 = os.path.join(DATA, 'rsn1044_rot2.at2')
 PROG = 'vibrek-spectrum'
 COMMAND = [sys.executable, '-m', 'vibrek_spectrum']
+# The file names a folder stands for, as the command lists them when it finds none.
+USUAL_NAMES = ('*.V1, *.V2, *.V1C, *.V2C, *.v1c, *.v2c, *.v1, *.v2, *.NS, *.EW, *.UD, *.NS1, '
+               '*.EW1, *.UD1, *.NS2, *.EW2, *.UD2, *.ACC.ASC, *.at2, *.AT2')
 
 
 def run(args, **popen):

@@ -54,7 +54,7 @@ Batch::Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs
   std::size_t count = shared_paths->size();
   std::size_t readers = (jobs + kJobsPerReader - 1) / kJobsPerReader;
   read_ahead_ = std::make_shared<ReadAhead>(shared_paths, shared_settings->units, readers,
-                                            jobs + readers);
+                                            jobs + readers, shared_settings->format);
   pool_ = std::make_unique<OrderedPool<Outcome>>(
       count, jobs, jobs * kWindowPerJob,
       [shared_paths, shared_settings, read_ahead = read_ahead_](std::size_t index) {

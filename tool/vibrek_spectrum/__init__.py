@@ -10,6 +10,8 @@ record file, or writes one CSV for many records and folders. From Python:
 ...     ...  # a Spectra, or the RecordError of a file that could not be read
 >>> sd, sa = vibrek_spectrum.rotd(north.acc, east.acc, north.dt, [0.1, 0.5, 1.0])
 >>> rotd50 = sa[1]  # rows: the percentiles 0, 50 and 100
+>>> channels = vibrek_spectrum.read_channels('CICLC.v1')  # CICLC.v1#1, #2, #3
+>>> vibrek_spectrum.pairs(['CICLC.v1'])  # [('CICLC.v1#2', 'CICLC.v1#1')]: 360 then 90 degrees
 
 The records are read, and the spectra computed, by the native engine without the interpreter
 lock; the peaks are bit for bit ``vibrek.pcn05``'s ``xsd`` and ``xsa``, the rotated spectra those of
@@ -21,10 +23,11 @@ import numpy
 from . import _engine
 from .batch import (PairSpectra, Spectra, check_dampings, check_percentiles, check_periods,
                     float32_vector, spectra)
-from .records import Record, RecordError, read_periods, read_record
+from .pairing import PairingWarning, pairs
+from .records import Record, RecordError, read_channels, read_periods, read_record
 
-__all__ = ['PairSpectra', 'Record', 'RecordError', 'Spectra', 'peaks', 'read_periods',
-           'read_record', 'rotd', 'spectra']
+__all__ = ['PairSpectra', 'PairingWarning', 'Record', 'RecordError', 'Spectra', 'pairs', 'peaks',
+           'read_channels', 'read_periods', 'read_record', 'rotd', 'spectra']
 
 
 def time_step(dt):

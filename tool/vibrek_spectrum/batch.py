@@ -28,7 +28,8 @@ class Spectra(collections.namedtuple(
         Its number of samples.
     in_g : bool
         True when its unit is known (g, m/s2, cm/s2): the record was converted to g (each sample
-        divided in binary32 by 981 or 9.81) before the sweep.
+        divided in binary32 by the unit's standard gravity, 980.665 cm/s2 or 9.80665 m/s2)
+        before the sweep.
     peak, pga : float
         The largest absolute acceleration as read, and after the conversion.
     dampings, periods : numpy.ndarray
@@ -135,19 +136,21 @@ def _spectra(outcome, dampings, periods):
                    periods, sd, sa, csv, None if warning is None else os.fsdecode(warning))
 
 
-def compute_outcome(path, periods, dampings, units, wide):
+def compute_outcome(path, periods, dampings, units, wide, fmt=''):
     """One record's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
     return _engine.spectra(path, numpy.asarray(periods, dtype=numpy.float32),
-                           numpy.asarray(dampings, dtype=numpy.float32), units, wide)
+                           numpy.asarray(dampings, dtype=numpy.float32), units, wide, fmt)
 
 
-def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None):
-    """Spectra (or a RecordError) of every path, in order; see spectra()."""
+def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None, fmt=''):
+    """Spectra (or a RecordError) of every path, in order; see spectra(). fmt names the records'
+    format (a --format name), or '' to recognise each file's."""
     names = [os.fspath(path) for path in paths]
     encoded = [os.fsencode(name) for name in names]
     units = engine_units(units)
     if executor is None:
-        batch = _engine.Batch(encoded, periods, dampings, units, wide, jobs or usable_cores())
+        batch = _engine.Batch(encoded, periods, dampings, units, wide, jobs or usable_cores(),
+                              fmt)
         try:
             while True:
                 outcome = batch.next()
@@ -160,7 +163,7 @@ def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None)
     try:
         for name, path in zip(names, encoded):
             pending.append((name, executor.submit(compute_outcome, path, periods, dampings, units,
-                                                  wide)))
+                                                  wide, fmt)))
             if len(pending) >= EXECUTOR_WINDOW:
                 yield _taken(*pending.popleft(), dampings, periods)
         while pending:
@@ -190,15 +193,17 @@ def _pair_spectra(outcome, dampings, percentiles, periods):
                        None if warning is None else os.fsdecode(warning))
 
 
-def compute_pair_outcome(path1, path2, periods, dampings, percentiles, units, components):
+def compute_pair_outcome(path1, path2, periods, dampings, percentiles, units, components,
+                         fmt=''):
     """One pair's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
     return _engine.pair(path1, path2, numpy.asarray(periods, dtype=numpy.float32),
                         numpy.asarray(dampings, dtype=numpy.float32),
-                        numpy.asarray(percentiles, dtype=numpy.float32), units, components, True)
+                        numpy.asarray(percentiles, dtype=numpy.float32), units, components, True,
+                        fmt)
 
 
 def run_pairs(pairs, periods, dampings, percentiles, units=None, components=False, jobs=None,
-              executor=None):
+              executor=None, fmt=''):
     """PairSpectra (or a RecordError) of every pair of paths, in order; the same threads or
     executor as run()."""
     names = [(os.fspath(first), os.fspath(second)) for first, second in pairs]
@@ -210,7 +215,7 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
 
     if executor is None:
         batch = _engine.PairBatch(encoded, periods, dampings, percentiles, units, components,
-                                  jobs or usable_cores())
+                                  jobs or usable_cores(), fmt)
         try:
             while True:
                 outcome = batch.next()
@@ -224,7 +229,7 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
         for (first, second), (path1, path2) in zip(names, encoded):
             pending.append(('%s, %s' % (first, second),
                             executor.submit(compute_pair_outcome, path1, path2, periods, dampings,
-                                            percentiles, units, components)))
+                                            percentiles, units, components, fmt)))
             if len(pending) >= EXECUTOR_WINDOW:
                 yield _future_result(*pending.popleft(), taken)
         while pending:
