@@ -323,7 +323,8 @@ void cut_line(std::string_view line, std::ptrdiff_t take, const FortranFormat& f
   }
   std::size_t used = line.size();
   while (used > 0 && line[used - 1] == ' ') --used;
-  if (used < needed - width + 1 && take > 0) {
+  // A line may end in its last field (Fortran reads the columns missing as blanks), not before.
+  if (take > 0 && used + width <= needed) {
     fail_at(place, number, std::string("expected ") + std::to_string(take) + " " + what +
                                " values of " + std::to_string(format.width) +
                                " columns, the line has " + std::to_string(used) + " columns");
