@@ -366,7 +366,9 @@ void read_fixed_values(Lines* lines, std::ptrdiff_t count, const FortranFormat& 
 
 void read_fixed_samples(Lines* lines, std::ptrdiff_t count, const FortranFormat& format,
                         const Place& place, std::vector<float>* out) {
-  if (count < (1 << 28)) out->reserve(out->size() + static_cast<std::size_t>(count));
+  // No more values than the bytes left, whatever the file announces.
+  std::size_t room = std::min(static_cast<std::size_t>(count), lines->rest().size());
+  out->reserve(out->size() + room);
   read_block(lines, count, format, place, "acceleration",
              [&](double value, std::string_view field) {
                float rounded = static_cast<float>(value);

@@ -71,7 +71,9 @@ class Lines {
   std::ptrdiff_t number() const { return number_; }
   bool at_end() const { return at_ >= text_.size(); }
   // The text from the next line on.
-  std::string_view rest() const { return text_.substr(at_); }
+  std::string_view rest() const {
+    return at_ < text_.size() ? text_.substr(at_) : std::string_view();
+  }
 
  private:
   std::string_view text_;
