@@ -311,9 +311,29 @@ bool fortran_value(std::string_view field, const FortranFormat& format, double* 
 namespace {
 
 // The fields of one line of a block: `take` values of format's width from the start of line.
+// The common field of a real format read the straight way: blanks, then a number with its point
+// that ends where the field ends, with 32 bytes of text from its start (which scan_short_decimal
+// reads, past the field when fields touch: its end is then checked). False for anything else.
+inline bool quick_field(std::string_view field, const FortranFormat& format, const char* text_end,
+                        double* value) {
+  if (format.kind == 'I' || field.size() != static_cast<std::size_t>(format.width)) return false;
+  const char* p = field.data();
+  const char* end = p + field.size();
+  while (p < end && *p == ' ') ++p;
+  if (p == end || text_end - p < 32) return false;
+  const char* stop = scan_short_decimal(p, value);
+  if (stop != end) return false;
+  // Without a point, an F or E field's last digits are its fraction: not the straight way's reading.
+  for (const char* q = p; q < end; ++q) {
+    if (*q == '.') return true;
+  }
+  return false;
+}
+
 template <typename Store>
 void cut_line(std::string_view line, std::ptrdiff_t take, const FortranFormat& format,
-              const Place& place, std::ptrdiff_t number, const char* what, Store store) {
+              const Place& place, std::ptrdiff_t number, const char* what, const char* text_end,
+              Store store) {
   const std::size_t width = static_cast<std::size_t>(format.width);
   const std::size_t needed = static_cast<std::size_t>(take) * width;
   std::string_view tail = line.size() > needed ? line.substr(needed) : std::string_view();
@@ -333,6 +353,10 @@ void cut_line(std::string_view line, std::ptrdiff_t take, const FortranFormat& f
     std::size_t at = static_cast<std::size_t>(k) * width;
     std::string_view field = at < line.size() ? line.substr(at, width) : std::string_view();
     double value = 0.0;
+    if (quick_field(field, format, text_end, &value)) {
+      store(value, field);
+      continue;
+    }
     if (!fortran_value(field, format, &value)) {
       fail_at(place, number, std::string(what) + " is not a number: " + py_repr(field));
     }
@@ -351,7 +375,7 @@ void read_block(Lines* lines, std::ptrdiff_t count, const FortranFormat& format,
                                           std::to_string(count) + " " + what + " values");
     }
     std::ptrdiff_t take = std::min<std::ptrdiff_t>(format.per_line, count - got);
-    cut_line(line, take, format, place, lines->number(), what, store);
+    cut_line(line, take, format, place, lines->number(), what, lines->text_end(), store);
     got += take;
   }
 }

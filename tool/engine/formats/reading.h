@@ -70,6 +70,8 @@ class Lines {
   // The number (from 1) of the line next() gave last.
   std::ptrdiff_t number() const { return number_; }
   bool at_end() const { return at_ >= text_.size(); }
+  // Where the whole text ends.
+  const char* text_end() const { return text_.data() + text_.size(); }
   // The text from the next line on.
   std::string_view rest() const {
     return at_ < text_.size() ? text_.substr(at_) : std::string_view();
