@@ -318,6 +318,54 @@ nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVect
   return outcome_tuple(outcome, dampings.shape(0), periods.shape(0));
 }
 
+Record record_of(const std::string& format, double dt, const FloatVector& acc,
+                 const std::string& units) {
+  Record record;
+  record.format = format;
+  record.dt = dt;
+  record.acc = floats(acc);
+  record.units = units;
+  return record;
+}
+
+// One record's outcome tuple for a record read elsewhere (ObsPy's route).
+nb::tuple spectra_of_py(nb::bytes path, const std::string& format, double dt,
+                        const FloatVector& acc, const std::string& units,
+                        const FloatVector& periods, const FloatVector& dampings,
+                        const std::string& wide) {
+  check_settings(periods, dampings);
+  std::string name(path.c_str(), path.size());
+  Settings settings = make_settings(periods, dampings, "", wide, "");
+  Record record = record_of(format, dt, acc, units);
+  Outcome outcome;
+  {
+    nb::gil_scoped_release release;
+    outcome = outcome_of_record(name, std::move(record), settings);
+  }
+  return outcome_tuple(outcome, dampings.shape(0), periods.shape(0));
+}
+
+// One pair's outcome tuple for records read elsewhere.
+nb::tuple pair_of_py(nb::bytes path1, double dt1, const FloatVector& acc1, nb::bytes path2,
+                     double dt2, const FloatVector& acc2, const std::string& units,
+                     const FloatVector& periods, const FloatVector& dampings,
+                     const FloatVector& percentiles, bool components) {
+  check_settings(periods, dampings);
+  check_percentiles(percentiles);
+  std::string name1(path1.c_str(), path1.size());
+  std::string name2(path2.c_str(), path2.size());
+  Settings settings = make_pair_settings(periods, dampings, percentiles, "", components, true, "");
+  Record record1 = record_of("obspy", dt1, acc1, units);
+  Record record2 = record_of("obspy", dt2, acc2, units);
+  PairOutcome outcome;
+  {
+    nb::gil_scoped_release release;
+    outcome = pair_outcome_of_records(name1, std::move(record1), name2, std::move(record2),
+                                      settings);
+  }
+  return pair_tuple(outcome, dampings.shape(0), percentiles.shape(0), periods.shape(0));
+}
+
 // The native run over many records, handed back in order by next().
 class PyBatch {
  public:
@@ -436,6 +484,13 @@ NB_MODULE(_engine, m) {
   m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
         nb::arg("units"), nb::arg("wide"), nb::arg("format") = "",
         "One record's outcome tuple.");
+  m.def("spectra_of", &spectra_of_py, nb::arg("path"), nb::arg("format"), nb::arg("dt"),
+        nb::arg("acc"), nb::arg("units"), nb::arg("periods"), nb::arg("dampings"),
+        nb::arg("wide"), "The outcome tuple of a record read elsewhere.");
+  m.def("pair_of", &pair_of_py, nb::arg("path1"), nb::arg("dt1"), nb::arg("acc1"),
+        nb::arg("path2"), nb::arg("dt2"), nb::arg("acc2"), nb::arg("units"), nb::arg("periods"),
+        nb::arg("dampings"), nb::arg("percentiles"), nb::arg("components"),
+        "The pair outcome tuple of records read elsewhere.");
   m.def("float32_text", &float32_text, nb::arg("value"),
         "NumPy's shortest text of a binary32 value.");
   m.attr("GRAVITY_CM") = kGravityCm;

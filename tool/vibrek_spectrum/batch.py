@@ -146,6 +146,26 @@ def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None,
     """Spectra (or a RecordError) of every path, in order; see spectra(). fmt names the records'
     format (a --format name), or '' to recognise each file's."""
     names = [os.fspath(path) for path in paths]
+    if fmt == 'obspy':
+        return _run_obspy(names, periods, dampings, units, wide)
+    return _run(names, periods, dampings, units, wide, jobs, executor, fmt)
+
+
+def _run_obspy(names, periods, dampings, units, wide):
+    """run() over records read by ObsPy, one after the other."""
+    from . import obspy_route
+    for name in names:
+        try:
+            record = obspy_route.read_record(name, units)
+        except RecordError as e:
+            yield e
+            continue
+        yield _spectra(_engine.spectra_of(os.fsencode(name), record.fmt, record.dt, record.acc,
+                                          record.units, periods, dampings, wide),
+                       dampings, periods)
+
+
+def _run(names, periods, dampings, units, wide, jobs, executor, fmt):
     encoded = [os.fsencode(name) for name in names]
     units = engine_units(units)
     if executor is None:
@@ -207,6 +227,29 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
     """PairSpectra (or a RecordError) of every pair of paths, in order; the same threads or
     executor as run()."""
     names = [(os.fspath(first), os.fspath(second)) for first, second in pairs]
+    if fmt == 'obspy':
+        return _run_obspy_pairs(names, periods, dampings, percentiles, units, components)
+    return _run_pairs(names, periods, dampings, percentiles, units, components, jobs, executor,
+                      fmt)
+
+
+def _run_obspy_pairs(names, periods, dampings, percentiles, units, components):
+    """run_pairs() over records read by ObsPy, one pair after the other."""
+    from . import obspy_route
+    for first, second in names:
+        try:
+            one = obspy_route.read_record(first, units)
+            two = obspy_route.read_record(second, units)
+        except RecordError as e:
+            yield e
+            continue
+        outcome = _engine.pair_of(os.fsencode(first), one.dt, one.acc, os.fsencode(second),
+                                  two.dt, two.acc, one.units, periods, dampings, percentiles,
+                                  components)
+        yield _pair_spectra(outcome, dampings, percentiles, periods)
+
+
+def _run_pairs(names, periods, dampings, percentiles, units, components, jobs, executor, fmt):
     encoded = [(os.fsencode(first), os.fsencode(second)) for first, second in names]
     units = engine_units(units)
 
