@@ -151,6 +151,16 @@ def test_read_record_takes_path_objects_and_units(tmp_path):
     record = vibrek_spectrum.read_record(pathlib.Path(RSN1044), units='m/s2')
     assert (record.path, record.fmt, record.units, record.acc.size) == (
         RSN1044, 'AT2', 'm/s2', 2000)
+    # A class of its own that still unpacks as (path, fmt, dt, acc, units).
+    path, fmt, dt, acc, units = record
+    assert (path, fmt, dt, acc is record.acc, units) == (RSN1044, 'AT2', 0.02, True, 'm/s2')
+    assert type(record).__bases__ == (object,) and 'PATH#N' in type(record).__doc__
+    assert (record.file, record.channel, record.station, record.azimuth, record.vertical,
+            record.start_time, record.warning) == (RSN1044, 0, '', None, False, '', None)
+    with pytest.raises(ValueError) as info:
+        vibrek_spectrum.read_record(RSN1044, fmt='sac')
+    assert str(info.value) == ("fmt: one of cosmos, csmip, knet, esm, at2, two-column, obspy, "
+                               "got 'sac'")
 
 
 def numpy_texts(values):

@@ -88,6 +88,8 @@ def test_wide_holds_the_long_rows_values(record_in_g, quantity, column):
     pytest.param('M/S/S', None, 9.80665, id='m-header'),
     pytest.param('G', 'cm/s2', 980.665, id='cm-option-over-header'),
     pytest.param('CM/S/S', 'm/s2', 9.80665, id='m-option'),
+    pytest.param('MM/S/S', None, 9806.65, id='mm-header'),
+    pytest.param('IN/SEC/SEC', None, 980.665 / 2.54, id='in-header'),
     pytest.param('CM/S/S', 'g', None, id='g-option'),
     pytest.param('FURLONGS', None, 'kept', id='unknown-unit-kept'),
     pytest.param('G', 'other', 'kept', id='other-keeps'),

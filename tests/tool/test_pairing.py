@@ -101,6 +101,8 @@ def test_list_pairs_then_the_list_back(recordings, tmp_path):
     assert status == 0
     assert out.splitlines() == ['%s %s' % pair for pair in expected]
     assert err == '%s: warning: %s: no horizontal partner found\n' % (PROG, f['at2'])
+    with pytest.warns(vibrek_spectrum.PairingWarning, match='no horizontal partner'):
+        assert vibrek_spectrum.pairs([str(folder)]) == expected
     assert vibrek_spectrum.pairs([f[k] for k in ('e', 'csmip', 'ud', 'ns', 'n', 'ew')]) == [
         (f['n'], f['e']), (f['csmip'] + '#2', f['csmip'] + '#1'), (f['ns'], f['ew'])]
     with pytest.warns(vibrek_spectrum.PairingWarning) as caught:

@@ -19,12 +19,13 @@ than two horizontals are refused.
 """
 
 import collections
+import fnmatch
 import os
 import re
 
 import numpy
 
-from .records import RecordError, read_channels
+from .records import RECORD_PATTERNS, RecordError, read_channels
 
 KNET_NAME = re.compile(r'^(?P<stem>.+)\.(?P<dir>NS|EW|UD)(?P<digit>[12]?)$', re.IGNORECASE)
 AT2_NAME = re.compile(r'^(?P<rsn>RSN\d+)_(?P<rest>.*?)(?P<comp>\d{3}|UP|DWN|V)\.AT2$',
@@ -136,14 +137,28 @@ def components_of(paths, units=None, fmt=None):
     """(components, errors) of the record files named (each channel of a file of several, or the
     one a 'PATH#N' names), in order; a file that cannot be read is an error line."""
     found, errors = [], []
-    for path in paths:
-        name = os.fspath(path)
+    for name in _files(paths):
         try:
             records = read_channels(name, units, fmt)
         except RecordError as e:
             records = _channel(name, units, fmt, e, errors)
         found.extend(component(record) for record in records)
     return found, errors
+
+
+def _files(paths):
+    """The paths with each folder replaced by its record files (the formats' usual names) sorted
+    by name."""
+    for path in paths:
+        name = os.fspath(path)
+        if not os.path.isdir(name):
+            yield name
+            continue
+        for entry in sorted(os.listdir(name)):
+            full = os.path.join(name, entry)
+            if os.path.isfile(full) and any(fnmatch.fnmatchcase(entry, pattern)
+                                            for pattern in RECORD_PATTERNS):
+                yield full
 
 
 def _channel(name, units, fmt, fault, errors):
@@ -178,7 +193,8 @@ def pairs(paths, units=None, fmt=None):
     Parameters
     ----------
     paths : iterable of str or os.PathLike
-        Record files (every channel of a file of several) or ``PATH#N`` channels.
+        Record files (every channel of a file of several), folders of them (their files of the
+        formats' usual names) or ``PATH#N`` channels.
     units, fmt : str, optional
         As for read_record.
 
