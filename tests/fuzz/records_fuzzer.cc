@@ -1,7 +1,8 @@
 // Fuzz target of the command's record readers: any bytes, read as an AT2 file, as a two-column
-// file, as a periods file and as a file of each format, give a record or one RecordError whose message is one line naming
-// the file; never a crash, a hang or a read outside the input (under the sanitizers). A record
-// that reads is then swept alone and as a pair with its own first half. The input's first field
+// file, as a periods file and as a file of each format, give a record or one RecordError whose
+// message is one line naming the file; never a crash, a hang or a read outside the input (under
+// the sanitizers). A record that reads is then swept alone and as a pair with its own first half
+// (a file of several channels: its first alone). The input's first field
 // is also scanned as a number the general way and by the straight path for short numbers, which
 // must agree.
 // The first byte picks the reader, the rest is the file: AT2 (by its name), two-column (or any

@@ -54,13 +54,15 @@ def test_knet_peak_not_the_header_s_is_a_warning(tmp_path):
 
 @pytest.mark.parametrize('change, message', [
     # Five lines are not recognised as K-NET: only --format knet reads them as such.
-    (lambda t: '\n'.join(t.split('\n')[:5]) + '\n', '{0}: a K-NET file has 17 header lines, found 5'),
+    (lambda t: '\n'.join(t.split('\n')[:5]) + '\n',
+     '{0}: a K-NET file has 17 header lines, found 5'),
     (dict(scale='2000/8388608', maximum='1.0'),
      '{0}:14: expected a scale factor "<A>(gal)/<B>", found \'2000/8388608\''),
     (dict(scale='2000(gal)/0', maximum='1.0'), "{0}:14: a zero scale factor: '2000(gal)/0'"),
     (dict(frequency='0Hz'),
      "{0}:11: the sampling frequency must be a positive number of Hz, found '0Hz'"),
-    (lambda t: t.replace('      910', '     91.0'), "{0}:18: a count is not a whole number: '91.0'"),
+    (lambda t: t.replace('      910', '     91.0'),
+     "{0}:18: a count is not a whole number: '91.0'"),
     (dict(duration='60'), '{0}: 200 values, but the duration of 60 s at 100 Hz announces 6000'),
     (dict(duration='x'), "{0}:12: the duration is not a number: 'x'"),
 ], ids=['header-cut', 'scale-form', 'zero-scale', 'frequency', 'not-whole', 'truncated',
@@ -259,6 +261,13 @@ def test_csmip_truncated(tmp_path):
         vibrek_spectrum.read_record(path)
     assert str(caught.value) == (
         '%s:29: channel 2: the file ends after 8 of 10 acceleration values' % path)
+
+
+def test_channels_numbered_twice_are_refused(tmp_path):
+    path = csmip_file(tmp_path, [csmip_channel(NINE, channel=2), csmip_channel(NINE, channel=2)])
+    with pytest.raises(vibrek_spectrum.RecordError) as caught:
+        vibrek_spectrum.read_channels(path)
+    assert str(caught.value) == '%s: two channels numbered 2: PATH#N cannot name them' % path
 
 
 # --- recognition and --format ---------------------------------------------------------------------

@@ -112,6 +112,14 @@ std::vector<Record> parse_channels(const std::string& path, std::string_view con
   if (!is_utf8(content)) fail(path + ": not a text file");
   const FormatDriver& driver = driver_for(path, content, format);
   std::vector<Record> records = driver.read(path, content, units);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (records[i].channel == records[j].channel) {
+        fail(path + ": two channels numbered " + std::to_string(records[i].channel) +
+             ": PATH#N cannot name them");
+      }
+    }
+  }
   for (Record& record : records) {
     record.name = records.size() > 1 ? path + "#" + std::to_string(record.channel) : path;
   }

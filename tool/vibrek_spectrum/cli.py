@@ -50,9 +50,9 @@ record formats (recognised by their first lines; --format NAME forces one):
 units:
   Records in g, m/s2, cm/s2, mm/s2 or in/s2 (as --units or the file says: G, CM/S/S, CM/SEC/SEC,
   GAL, M/S/S and the like) are converted to g, taking standard gravity g = %(g)g cm/s^2; SD is
-  then in cm, SA and PSA in g, PSV in cm/s. Records of any other unit (or --units other) keep it: SD in record unit * s^2,
-  SA and PSA in the record's unit. A record said to be in g that peaks above 4 g gets a warning
-  line on standard error (it is probably in m/s2).
+  then in cm, SA and PSA in g, PSV in cm/s. Records of any other unit (or --units other) keep
+  it: SD in record unit * s^2, SA and PSA in the record's unit. A record said to be in g that
+  peaks above 4 g gets a warning line on standard error (it is probably in m/s2).
 
 output for one record file:
   A table on standard output, one row per period: period T (s), peak relative displacement SD,
@@ -72,8 +72,9 @@ output for several records (more than one RECORD, a folder, --out, --plot-dir, -
   record, damping, pga (the record's peak acceleration) and one per period, T<period>. Every
   number is a binary32 value, printed with as few digits as read back to the same binary32 value.
   A folder stands for the files of every format by their usual names (above; and those matching
-  --pattern); --recursive takes its subfolders too. Records are computed by --jobs threads, or by the workers of a Dask
-  scheduler (--scheduler ADDRESS; they need vibrek installed and the files at the same paths).
+  --pattern); --recursive takes its subfolders too. Records are computed by --jobs threads, or
+  by the workers of a Dask scheduler (--scheduler ADDRESS; they need vibrek installed and the
+  files at the same paths).
   A record that cannot be read is reported on standard error in one line naming the file, the
   others are still written, and the exit status is then 1; --out FILE is replaced only when the
   run is complete and at least one record was written. A progress bar is shown on standard error

@@ -159,7 +159,8 @@ void check_text_counts(std::string_view line, const Block& block, const Place& p
   if (rate_at != std::string_view::npos) {
     std::string_view before = strip(rest.substr(0, rate_at));
     std::size_t blank = before.find_last_of(' ');
-    std::string_view rate_text = blank == std::string_view::npos ? before : before.substr(blank + 1);
+    std::string_view rate_text =
+        blank == std::string_view::npos ? before : before.substr(blank + 1);
     if (parse_number(rate_text, &rate) != NumberStatus::kNumber) rate = 0.0;
   }
   bool npts_differs = npts >= 0 && npts != block.npts;

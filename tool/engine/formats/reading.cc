@@ -200,7 +200,9 @@ namespace {
 int take_small_count(std::string_view* text) {
   int value = 0;
   std::size_t i = 0;
-  while (i < text->size() && i < 4 && is_digit((*text)[i])) value = value * 10 + ((*text)[i++] - '0');
+  while (i < text->size() && i < 4 && is_digit((*text)[i])) {
+    value = value * 10 + ((*text)[i++] - '0');
+  }
   if (i == 0 || (i < text->size() && is_digit((*text)[i]))) return -1;
   text->remove_prefix(i);
   return value;
@@ -323,7 +325,11 @@ inline bool quick_field(std::string_view field, const FortranFormat& format, con
   if (p == end || text_end - p < 32) return false;
   const char* stop = scan_short_decimal(p, value);
   if (stop != end) return false;
-  // Without a point, an F or E field's last digits are its fraction: not the straight way's reading.
+  // Without a point, an F or E field's last digits are its fraction, which the straight way misses.
+  // An F field has its point `decimals` places from its end, as Fortran writes it.
+  if (format.kind == 'F' && end - p > format.decimals && end[-format.decimals - 1] == '.') {
+    return true;
+  }
   for (const char* q = p; q < end; ++q) {
     if (*q == '.') return true;
   }
