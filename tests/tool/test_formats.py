@@ -158,6 +158,16 @@ def test_cosmos_fortran_fields(tmp_path, field, value):
     assert (bits(record.acc) == bits(values)).all()
 
 
+def test_cosmos_length_not_the_data_line_s_is_a_warning(tmp_path):
+    lines = cosmos_channel(TOUCHING, channel=2, dt='0.5')
+    at = [k for k, line in enumerate(lines) if 'acceleration pts' in line][0]
+    assert 'approx    4 secs' in lines[at]
+    lines[at] = lines[at].replace('approx    4 secs', 'approx    9 secs')
+    path = write(tmp_path / 'test.V2', cosmos_text([lines]))
+    assert vibrek_spectrum.read_record(path).warning == (
+        "%s:1: channel 2: 9 samples of 0.5 s last 4.5 s, not the data line's approx 9 s" % path)
+
+
 def test_cosmos_implied_decimals_of_an_f_field(tmp_path):
     texts = iter(['     12345', '    -1.5  ', '       7  '])
     channel = cosmos_channel([12.345, -1.5, 0.007], data_format='(8F10.3)',
@@ -261,6 +271,21 @@ def test_csmip_truncated(tmp_path):
         vibrek_spectrum.read_record(path)
     assert str(caught.value) == (
         '%s:29: channel 2: the file ends after 8 of 10 acceleration values' % path)
+
+
+def test_csmip_corrected_volume_reads_the_acceleration_block(tmp_path):
+    lines = csmip_channel(NINE, channel=1, orientation='360 Deg')
+    at = [k for k, line in enumerate(lines) if 'Accelerogram points' in line][0]
+    lines[0] = 'Corrected Accelerogram Data             (Avol2 test)'
+    lines[at] = ('    10 points of accel data equally spaced at  .010 sec, in units of cm/sec2. '
+                 '(8f9.6)')
+    lines[-1:-1] = ['     3 points of veloc data equally spaced at  .010 sec, in units of cm/sec. '
+                    '(8f9.6)', ' 1.000000 2.000000 3.000000']
+    path = csmip_file(tmp_path, [lines], name='CICLC.v2')
+    record = vibrek_spectrum.read_record(path)
+    assert (record.fmt, record.dt, record.units, record.azimuth, record.channel) == (
+        'CSMIP', 0.01, 'cm/s2', 360.0, 1)
+    assert (bits(record.acc) == bits(NINE)).all()
 
 
 def test_channels_numbered_twice_are_refused(tmp_path):

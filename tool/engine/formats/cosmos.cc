@@ -20,6 +20,8 @@ constexpr std::size_t kUnitsInt = 3;     // units code of the acceleration
 constexpr std::size_t kAzimuthInt = 54;  // sensor azimuth, degrees
 constexpr std::size_t kDtReal = 34;      // sample interval, s
 constexpr double kSentinel = -999.0;
+// How far the record's length may be from the data line's rounded "approx SSS secs".
+constexpr double kApproxTolerance = 1.0;
 constexpr long long kMaxTextLines = 1000;
 constexpr long long kMaxValues = 1LL << 28;
 
@@ -54,6 +56,7 @@ struct Block {
   bool has_format = false;
   FortranFormat format;
   std::string_view format_text;
+  double approx_seconds = -1.0;  // "approx SSS secs", -1 when not given
 };
 
 bool parse_block_line(std::string_view line, Block* block) {
@@ -80,6 +83,14 @@ bool parse_block_line(std::string_view line, Block* block) {
   }
   block->format_text = parenthesised_after(rest, "FORMAT=");
   block->has_format = parse_fortran_format(block->format_text, &block->format);
+  std::size_t approx = find_word(rest, "APPROX");
+  if (approx != std::string_view::npos) {
+    std::string_view after = skip_space(rest.substr(approx + 6));
+    double seconds = 0.0;
+    if (parse_number(take_token(&after), &seconds) == NumberStatus::kNumber) {
+      block->approx_seconds = seconds;
+    }
+  }
   return true;
 }
 
@@ -178,7 +189,8 @@ std::string station_code(const std::vector<std::string_view>& text) {
 
 // Reads one data block into record when it is the (first) acceleration, else skips it.
 void read_block(Lines* lines, const Block& block, const std::vector<double>& ints,
-                const Place& place, const std::string& units, Record* record, bool* have) {
+                const Place& place, const std::string& units, Record* record, bool* have,
+                double* approx_seconds) {
   const std::ptrdiff_t line = lines->number();
   if (block.npts > kMaxValues) {
     fail_at(place, line, "more values than the reader takes: " + std::to_string(block.npts));
@@ -194,6 +206,7 @@ void read_block(Lines* lines, const Block& block, const std::vector<double>& int
   if (block.npts < 1) fail_at(place, line, "no acceleration values (0 pts)");
   record->units = units.empty() ? unit : units;
   read_fixed_samples(lines, block.npts, block.format, place, &record->acc);
+  *approx_seconds = block.approx_seconds;
   *have = true;
 }
 
@@ -227,6 +240,7 @@ Record read_channel(Lines* lines, std::string_view first, int ordinal, const std
                                  "the file does not give; only acceleration is read");
   }
   bool have = false;
+  double approx_seconds = -1.0;
   for (;;) {
     Lines peek = *lines;
     Block block;
@@ -238,7 +252,7 @@ Record read_channel(Lines* lines, std::string_view first, int ordinal, const std
     }
     if (!parse_block_line(line, &block)) break;
     *lines = peek;
-    read_block(lines, block, ints, place, units, &record, &have);
+    read_block(lines, block, ints, place, units, &record, &have, &approx_seconds);
   }
   if (!have) fail_at(place, first_number, "no acceleration block in the channel");
   double dt = entry(reals, kDtReal);
@@ -246,6 +260,13 @@ Record read_channel(Lines* lines, std::string_view first, int ordinal, const std
     fail_at(place, first_number, "no sample interval: real header value 34 is " + g_text(dt));
   }
   record.dt = dt;
+  double seconds = dt * static_cast<double>(record.acc.size());
+  if (approx_seconds >= 0 && std::fabs(seconds - approx_seconds) > kApproxTolerance) {
+    record.warning = where(path, first_number) + ": channel " + std::to_string(record.channel) +
+                     ": " + std::to_string(record.acc.size()) + " samples of " + g_text(dt) +
+                     " s last " + g_text(seconds) + " s, not the data line's approx " +
+                     g_text(approx_seconds) + " s";
+  }
   double azimuth = entry(ints, kAzimuthInt);
   if (!record.vertical && azimuth >= 0 && azimuth <= 360) {
     record.azimuth = azimuth;
