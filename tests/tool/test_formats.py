@@ -321,3 +321,15 @@ def test_folder_of_every_format_names_channels(tmp_path):
     assert (status, err) == (0, '')
     assert [line.split(',')[0] for line in out.splitlines() if not line.startswith('#')][1:] == [
         knet, esm, cosmos + '#1', cosmos + '#2']
+
+
+def test_spectra_of_a_channel_are_those_of_its_record(tmp_path):
+    path = write(tmp_path / 'test.V2', cosmos_text([cosmos_channel(TOUCHING),
+                                                     cosmos_channel(TOUCHING[::-1], channel=2,
+                                                                    azimuth=90)]))
+    result, = vibrek_spectrum.spectra([path + '#2'], [0.1, 1.0], fmt='cosmos')
+    assert (result.path, result.fmt, result.units, result.in_g) == (
+        path + '#2', 'COSMOS', 'cm/s2', True)
+    acc = vibrek_spectrum.read_record(path + '#2').acc / numpy.float32(980.665)
+    _, sa = vibrek_spectrum.peaks(acc, 0.01, [0.1, 1.0])
+    assert (bits(result.sa[0]) == bits(sa)).all()

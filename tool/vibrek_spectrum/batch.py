@@ -8,7 +8,7 @@ import os
 import numpy
 
 from . import _engine
-from .records import RecordError, engine_units
+from .records import RecordError, engine_format, engine_units
 
 # Futures an executor is given ahead of the result handed back next.
 EXECUTOR_WINDOW = 64
@@ -290,13 +290,13 @@ def _future_result(name, future, taken):
     return taken(outcome)
 
 
-def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None):
+def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None, fmt=None):
     """Spectra of many record files, one result per file in input order.
 
     Parameters
     ----------
     paths : iterable of str or os.PathLike
-        Record files (AT2 or two-column).
+        Record files of any format the engine reads, or ``PATH#N`` channels.
     periods : array_like
         Oscillator periods (s), rounded to float32.
     dampings : float or sequence of float
@@ -310,6 +310,9 @@ def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None)
         ``'other'``.
     jobs : int, optional
         Threads of the engine (default: the usable cores); not used with an executor.
+    fmt : str, optional
+        The records' format (a ``--format`` name); by default each file's is recognised. Paths
+        may name one channel of a file of several, ``PATH#N``.
 
     Yields
     ------
@@ -321,4 +324,5 @@ def spectra(paths, periods, dampings=0.05, executor=None, units=None, jobs=None)
     dampings = check_dampings(dampings, 'dampings')
     if jobs is not None and jobs < 1:
         raise ValueError('jobs: at least 1, got %r' % (jobs,))
-    return run(list(paths), periods, dampings, units, '', jobs, executor)
+    return run(list(paths), periods, dampings, units, '', jobs, executor,
+               '' if fmt is None else engine_format(fmt))
