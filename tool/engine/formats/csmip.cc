@@ -258,16 +258,9 @@ bool detect_csmip(std::string_view content) {
 
 std::vector<Record> read_csmip(const std::string& path, std::string_view content,
                                const std::string& units) {
-  Lines lines(content);
-  std::vector<Record> records;
-  std::string_view line;
-  while (lines.next(&line)) {
-    if (strip(line).empty()) continue;
-    int ordinal = static_cast<int>(records.size()) + 1;
-    records.push_back(read_channel(&lines, line, ordinal, path, units));
-  }
-  if (records.empty()) fail(path + ": no channel in the file");
-  return records;
+  return read_each_channel(path, content, [&](Lines* lines, std::string_view first, int ordinal) {
+    return read_channel(lines, first, ordinal, path, units);
+  });
 }
 
 }  // namespace vibrek_spectrum

@@ -370,16 +370,23 @@ void cut_line(std::string_view line, std::ptrdiff_t take, const FortranFormat& f
   }
 }
 
+// The next line of a block of which `got` of `count` values are read; faults at the file's end.
+std::string_view next_block_line(Lines* lines, std::ptrdiff_t got, std::ptrdiff_t count,
+                                 const Place& place, const char* what) {
+  std::string_view line;
+  if (!lines->next(&line)) {
+    fail_at(place, lines->number(), "the file ends after " + std::to_string(got) + " of " +
+                                        std::to_string(count) + " " + what + " values");
+  }
+  return line;
+}
+
 template <typename Store>
 void read_block(Lines* lines, std::ptrdiff_t count, const FortranFormat& format,
                 const Place& place, const char* what, Store store) {
   std::ptrdiff_t got = 0;
-  std::string_view line;
   while (got < count) {
-    if (!lines->next(&line)) {
-      fail_at(place, lines->number(), "the file ends after " + std::to_string(got) + " of " +
-                                          std::to_string(count) + " " + what + " values");
-    }
+    std::string_view line = next_block_line(lines, got, count, place, what);
     std::ptrdiff_t take = std::min<std::ptrdiff_t>(format.per_line, count - got);
     cut_line(line, take, format, place, lines->number(), what, lines->text_end(), store);
     got += take;
@@ -412,14 +419,8 @@ void read_fixed_samples(Lines* lines, std::ptrdiff_t count, const FortranFormat&
 
 void skip_fixed_values(Lines* lines, std::ptrdiff_t count, const FortranFormat& format,
                        const Place& place, const char* what) {
-  std::ptrdiff_t got = 0;
-  std::string_view line;
-  while (got < count) {
-    if (!lines->next(&line)) {
-      fail_at(place, lines->number(), "the file ends after " + std::to_string(got) + " of " +
-                                          std::to_string(count) + " " + what + " values");
-    }
-    got += format.per_line;
+  for (std::ptrdiff_t got = 0; got < count; got += format.per_line) {
+    next_block_line(lines, got, count, place, what);
   }
 }
 

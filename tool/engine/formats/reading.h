@@ -129,6 +129,22 @@ void skip_fixed_values(Lines* lines, std::ptrdiff_t count, const FortranFormat& 
 void read_free_samples(std::string_view body, std::ptrdiff_t first_line, const std::string& path,
                        std::vector<float>* out);
 
+// Every channel of a file of channels one after the other: read_one(lines, first, ordinal) reads
+// the channel whose first line (not blank) was just taken, the ordinal counting from 1.
+template <typename ReadOne>
+std::vector<Record> read_each_channel(const std::string& path, std::string_view content,
+                                      ReadOne read_one) {
+  Lines lines(content);
+  std::vector<Record> records;
+  std::string_view line;
+  while (lines.next(&line)) {
+    if (strip(line).empty()) continue;
+    records.push_back(read_one(&lines, line, static_cast<int>(records.size()) + 1));
+  }
+  if (records.empty()) fail(path + ": no channel in the file");
+  return records;
+}
+
 // An ISO 8601 time "YYYY-MM-DDThh:mm:ss.sss" of a moment given by its parts, shifted by `shift`
 // seconds (any sign); "" when a part is out of range.
 std::string iso_time(int year, int month, int day, int hour, int minute, double second,
