@@ -1,4 +1,5 @@
 // ESM (ITACA) ASCII files: "KEY: value" header lines, then the samples, one to a line.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -137,7 +138,11 @@ std::vector<Record> read_esm(const std::string& path, std::string_view content,
   record.format = "ESM";
   record.dt = dt;
   record.units = units.empty() ? unit : units;
-  read_free_samples(content.substr(header.body), header.lines + 1, path, &record.acc);
+  std::string_view body = content.substr(header.body);
+  // NDATA values, each at least two bytes with its line end (whatever NDATA claims).
+  const std::size_t most = body.size() / 2 + 1;
+  record.acc.reserve(count < static_cast<double>(most) ? static_cast<std::size_t>(count) : most);
+  read_free_samples(body, header.lines + 1, path, &record.acc);
   if (static_cast<double>(record.acc.size()) != count) {
     fail(path + ": NDATA " + std::string(ndata) + " in the header, but " +
          std::to_string(record.acc.size()) + " values follow");
