@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "decimal.h"
 #include "format.h"
 #include "reading.h"
 #include "text.h"
@@ -9,8 +10,20 @@ namespace vibrek_spectrum {
 
 namespace {
 
+// A field's number the straight way when the text has the 32 bytes scan_short_decimal reads
+// from its start and the number ends with the field; else the general way, with its messages.
+inline double field_number(std::string_view field, const char* text_end, const std::string& path,
+                           std::ptrdiff_t line, const char* what) {
+  double value = 0.0;
+  if (text_end - field.data() >= 32 &&
+      scan_short_decimal(field.data(), &value) == field.data() + field.size()) {
+    return value;
+  }
+  return number(field, path, line, what);
+}
+
 Record parse_two_column(const std::string& path, const std::vector<std::string_view>& lines,
-                        const std::string& units) {
+                        const char* text_end, const std::string& units) {
   std::vector<double> times;
   Record record;
   record.format = "two-column";
@@ -35,8 +48,11 @@ Record parse_two_column(const std::string& path, const std::vector<std::string_v
       fail(where(path, line_number) + ": expected two columns (time, acceleration), found " +
            std::to_string(count));
     }
-    times.push_back(number(fields[0], path, line_number, "time"));
-    record.acc.push_back(sample(fields[1], path, line_number));
+    times.push_back(field_number(fields[0], text_end, path, line_number, "time"));
+    float acceleration = static_cast<float>(
+        field_number(fields[1], text_end, path, line_number, "acceleration"));
+    if (std::isinf(acceleration)) acceleration = sample(fields[1], path, line_number);
+    record.acc.push_back(acceleration);
   }
   std::size_t n = times.size();
   if (n < 2) {
@@ -62,7 +78,8 @@ Record parse_two_column(const std::string& path, const std::vector<std::string_v
 std::vector<Record> read_two_column(const std::string& path, std::string_view content,
                                     const std::string& units) {
   std::vector<Record> records;
-  records.push_back(parse_two_column(path, split_lines(content), units));
+  records.push_back(
+      parse_two_column(path, split_lines(content), content.data() + content.size(), units));
   return records;
 }
 
