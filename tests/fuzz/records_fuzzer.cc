@@ -1,10 +1,13 @@
 // Fuzz target of the command's record readers: any bytes, read as an AT2 file, as a two-column
-// file and as a periods file, give a record or one RecordError whose message is one line naming
-// the file; never a crash, a hang or a read outside the input (under the sanitizers). A record
-// that reads is then swept alone and as a pair with its own first half. The input's first field
+// file, as a periods file and as a file of each format, give a record or one RecordError whose
+// message is one line naming the file; never a crash, a hang or a read outside the input (under
+// the sanitizers). A record that reads is then swept alone and as a pair with its own first half
+// (a file of several channels: its first alone). The input's first field
 // is also scanned as a number the general way and by the straight path for short numbers, which
 // must agree.
-// The first byte picks the reader, the rest is the file.
+// The first byte picks the reader, the rest is the file: AT2 (by its name), two-column (or any
+// format it is recognised as), the periods file, every channel of a file of any format (recognised
+// or forced to each in turn).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +21,12 @@
 #include "spectra.h"
 #include "text.h"
 
+// The readers the first byte picks from (see LLVMFuzzerTestOneInput).
+extern "C" const int kRecordReaders = 10;
+
 namespace {
+
+constexpr int kReaders = kRecordReaders;
 
 void check_message(const std::string& path, const std::string& message) {
   if (message.compare(0, path.size(), path) != 0 || message.find('\n') != std::string::npos ||
@@ -57,12 +65,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
   check_both_scans(content);
-  static const char* const kPaths[] = {"fuzz.at2", "fuzz.dat", "periods.txt"};
-  const std::string path = kPaths[data[0] % 3];
+  static const char* const kPaths[] = {"fuzz.at2", "fuzz.dat", "periods.txt", "fuzz.rec"};
+  // Readers 3 and up: every channel, the format recognised (3) or forced (4 and up).
+  static const char* const kFormats[] = {"", "cosmos", "csmip", "knet", "esm", "at2",
+                                         "two-column"};
+  const int reader = data[0] % kReaders;
+  const std::string path = kPaths[reader < 3 ? reader : 3];
   try {
-    if (data[0] % 3 == 2) {
+    if (reader == 2) {
       std::vector<double> periods = vibrek_spectrum::parse_periods(path, content);
       if (periods.empty()) std::abort();
+    } else if (reader >= 3) {
+      std::vector<vibrek_spectrum::Record> records =
+          vibrek_spectrum::parse_channels(path, content, "", kFormats[reader - 3]);
+      if (records.empty()) std::abort();
+      for (const vibrek_spectrum::Record& record : records) {
+        if (record.acc.empty() || !(record.dt > 0) || record.name.compare(0, path.size(), path)) {
+          std::abort();
+        }
+        check_message(path, record.warning.empty() ? path : record.warning);
+      }
+      if (records.front().acc.size() <= 4096) {
+        vibrek_spectrum::Settings settings;
+        settings.periods = {0.05f, 1.0f};
+        settings.dampings = {0.05f};
+        vibrek_spectrum::record_spectra(path, records.front(), settings);
+      }
     } else {
       vibrek_spectrum::Record record = vibrek_spectrum::parse_record(path, content, "");
       if (record.acc.empty() || !(record.dt > 0)) std::abort();

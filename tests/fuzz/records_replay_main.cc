@@ -1,6 +1,6 @@
 // Runs the record readers' fuzz target without libFuzzer: over the seed files given on the command
 // line, every truncation of each (as a cut-off download leaves it), and random mutations of them
-// (bytes replaced, inserted, deleted, with a fixed seed), each read by each of the three readers.
+// (bytes replaced, inserted, deleted, with a fixed seed), each read by each of the readers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" const int kRecordReaders;
 
 namespace {
 
@@ -18,8 +19,8 @@ long count = 0;
 
 void run_all_readers(std::vector<std::uint8_t> body) {
   body.insert(body.begin(), 0);
-  for (std::uint8_t reader = 0; reader < 3; ++reader) {
-    body[0] = reader;
+  for (int reader = 0; reader < kRecordReaders; ++reader) {
+    body[0] = static_cast<std::uint8_t>(reader);
     LLVMFuzzerTestOneInput(body.data(), body.size());
     ++count;
   }

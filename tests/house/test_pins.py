@@ -37,7 +37,7 @@ def test_every_build_requirement_of_pyproject_is_pinned_in_versions_txt():
         assert all(s.operator == '==' for s in Requirement(requirement).specifier), requirement
 
 
-@pytest.mark.parametrize('extra', ['plot', 'dask'])
+@pytest.mark.parametrize('extra', ['plot', 'dask', 'obspy'])
 def test_the_optional_requirements_of_pyproject_are_those_of_versions_txt(extra):
     stated = pyproject()['project']['optional-dependencies'][extra]
     assert sorted(same(r) for r in stated) == sorted(same(r) for r in sections()['extra-' + extra])

@@ -74,5 +74,5 @@ def test_only_the_module_the_tool_and_its_command_are_installed():
     assert len(engine) == 1, sorted(installed)
     package = ['vibrek_spectrum/%s.py' % name for name in (
         '__init__', '__main__', '_version', 'arrays', 'batch', 'cli', 'entry', 'measures',
-        'output', 'plot', 'plot_pool', 'records', 'results')]
+        'obspy_route', 'output', 'pairing', 'plot', 'plot_pool', 'records', 'results')]
     assert installed == set(module + scripts + engine + package)

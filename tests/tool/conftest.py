@@ -19,6 +19,10 @@ COMMAND = [sys.executable, '-m', 'vibrek_spectrum']
 # grace for the workers still on a task (a read that never returns) before it leaves them behind.
 SHORT_GRACE = dict(os.environ, VIBREK_SPECTRUM_STOP_GRACE_MS='50')
 
+# The file names a folder stands for, as the command lists them when it finds none.
+USUAL_NAMES = ('*.V1, *.V2, *.V1C, *.V2C, *.v1c, *.v2c, *.v1, *.v2, *.NS, *.EW, *.UD, *.NS1, '
+               '*.EW1, *.UD1, *.NS2, *.EW2, *.UD2, *.ACC.ASC, *.at2, *.AT2')
+
 
 def run(args, **popen):
     """Runs the command; returns (status, stdout, stderr)."""

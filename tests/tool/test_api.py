@@ -85,7 +85,7 @@ def test_peaks_refuses_bad_arguments(kwargs, error, message):
 def paths(tmp_path):
     wave = noise(400, 7).tolist()
     good = write(tmp_path / 'a.at2', small_at2('G', wave))
-    other = write(tmp_path / 'b.at2', small_at2('CM/S/S', [981 * v for v in wave[::-1]]))
+    other = write(tmp_path / 'b.at2', small_at2('CM/S/S', [980.665 * v for v in wave[::-1]]))
     bad = write(tmp_path / 'bad.at2', small_at2('G', [1, 2]).replace('NPTS=  2', 'NPTS=  3'))
     return [good, str(tmp_path / 'missing.at2'), RSN1044, bad, other]
 
@@ -101,7 +101,7 @@ def check_results(results, paths, dampings):
             continue
         assert result.path == path
         record = vibrek_spectrum.read_record(path)
-        acc = record.acc if record.units == 'g' else record.acc / numpy.float32(981)
+        acc = record.acc if record.units == 'g' else record.acc / numpy.float32(980.665)
         assert result.in_g and result.samples == acc.size
         for row, damping in enumerate(dampings):
             xsd, xsa = module_peaks(acc, record.dt, PERIODS, damping)
@@ -210,6 +210,16 @@ def test_read_record_takes_path_objects_and_units(tmp_path):
     record = vibrek_spectrum.read_record(pathlib.Path(RSN1044), units='m/s2')
     assert (record.path, record.fmt, record.units, record.acc.size) == (
         RSN1044, 'AT2', 'm/s2', 2000)
+    # A class of its own that still unpacks as (path, fmt, dt, acc, units).
+    path, fmt, dt, acc, units = record
+    assert (path, fmt, dt, acc is record.acc, units) == (RSN1044, 'AT2', 0.02, True, 'm/s2')
+    assert type(record).__bases__ == (object,) and 'PATH#N' in type(record).__doc__
+    assert (record.file, record.channel, record.station, record.azimuth, record.vertical,
+            record.start_time, record.warning) == (RSN1044, 0, '', None, False, '', None)
+    with pytest.raises(ValueError) as info:
+        vibrek_spectrum.read_record(RSN1044, fmt='sac')
+    assert str(info.value) == ("fmt: one of cosmos, csmip, knet, esm, at2, two-column, obspy, "
+                               "got 'sac'")
 
 
 def numpy_texts(values):

@@ -21,7 +21,8 @@ import vibrek
 import vibrek_spectrum
 from vibrek_spectrum.cli import log_periods
 
-from conftest import COMMAND, ELCENTRO, PROG, RSN1044, SHORT_GRACE, bits, run, small_at2, write
+from conftest import (COMMAND, ELCENTRO, PROG, RSN1044, SHORT_GRACE, USUAL_NAMES, bits, run,
+                      small_at2, write)
 
 CSV_HEADER = 'record,damping,period_s,sd,sa,psa,psv'
 BAD_MESSAGE = '{0}/bad.at2: NPTS= 3 in the header, but 2 values follow'
@@ -49,7 +50,7 @@ def folder(tmp_path):
     os.makedirs(os.path.join(d, 'sub'))
     shutil.copy(RSN1044, os.path.join(d, 'a.at2'))
     wave = [0.3 * math.sin(0.7 * k) * math.exp(-0.01 * k) for k in range(400)]
-    write(os.path.join(d, 'b.AT2'), small_at2('CM/S/S', [981 * v for v in wave]))
+    write(os.path.join(d, 'b.AT2'), small_at2('CM/S/S', [980.665 * v for v in wave]))
     write(os.path.join(d, 'c,d.at2'), small_at2('G', wave[::-1]))
     shutil.copy(ELCENTRO, os.path.join(d, 'e.dat'))
     write(os.path.join(d, 'bad.at2'), small_at2('G', [1, 2]).replace('NPTS=  2', 'NPTS=  3'))
@@ -103,15 +104,15 @@ def test_rows_are_the_single_record_rows_and_the_module_bits(folder, tmp_path):
         assert run([path, '--count', '9', '--out', alone])[0] == 0
         assert csv_rows(read_csv(alone)) == mine
         # The numbers read back to the module's binary32 results; the record in cm/s^2 is
-        # converted to g first, each sample divided by 981 in binary32.
+        # converted to g first, each sample divided by 980.665 in binary32.
         record = vibrek_spectrum.read_record(path)
         acc = record.acc
         if record.units == 'CM/S/S':
-            acc = acc / numpy.float32(981)
+            acc = acc / numpy.float32(980.665)
         else:
             assert record.units == 'g'
         xsd, xsa, _, _ = vibrek.pcn05(acc.size, periods.size, record.dt, 0.05, periods, acc)
-        sd = xsd.astype(numpy.float64) * 981.0
+        sd = xsd.astype(numpy.float64) * 980.665
         assert [f32(row[1]) for row in mine] == [numpy.float32(0.05)] * 9
         assert (bits([f32(row[2]) for row in mine]) == bits(periods)).all()
         assert (bits([f32(row[4]) for row in mine]) == bits(xsa)).all()
@@ -144,7 +145,7 @@ def test_order_as_given_folders_sorted_faults_reported(folder):
     pytest.param(lambda d: [d + '/a.at2', d + '/missing.at2'], 1, ['a.at2'],
                  ['{0}/missing.at2: no such file', '1 of 2 records failed'], id='missing-file'),
     pytest.param(lambda d: [d + '/sub', d + '/void'], 1, ['sub/f.at2'],
-                 ['{0}/void: no record files (*.at2, *.AT2) in the folder',
+                 ['{0}/void: no record files (' + USUAL_NAMES + ') in the folder',
                   '1 of 2 records failed'], id='folder-without-records'),
     pytest.param(lambda d: [d + '/sub', '--pattern', '*.txt'], 0, ['sub/f.at2'], [],
                  id='pattern-matches-nothing-more'),

@@ -236,7 +236,8 @@ def test_demo_record_table_and_plot(tmp_path):
     period, sd_cm, sa_g, psa_g = rows[0]
     assert sa_g == pytest.approx(0.34874, rel=0.02)
     assert psa_g == pytest.approx(sa_g, rel=0.02)
-    assert sd_cm == pytest.approx(0.34874 * 981 * (period / (2 * 3.141592653589793)) ** 2, rel=0.02)
+    assert sd_cm == pytest.approx(0.34874 * 980.665 * (period / (2 * 3.141592653589793)) ** 2,
+                                  rel=0.02)
 
 
 def test_at2_record_against_the_peer(tmp_path):

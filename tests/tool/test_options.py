@@ -14,7 +14,8 @@ import vibrek
 import vibrek_spectrum
 from vibrek_spectrum.cli import log_periods
 
-from conftest import HAVE_MATPLOTLIB, PROG, RSN1044, bits, plot_option, run, small_at2, write
+from conftest import (HAVE_MATPLOTLIB, PROG, RSN1044, USUAL_NAMES, bits, plot_option, run,
+                      small_at2, write)
 
 WAVE = [0.3 * math.sin(0.7 * k) * math.exp(-0.01 * k) for k in range(300)]
 
@@ -85,11 +86,13 @@ def test_wide_holds_the_long_rows_values(record_in_g, quantity, column):
 
 @pytest.mark.parametrize('file_units, option, divisor', [
     pytest.param('G', None, None, id='g-header'),
-    pytest.param('CM/S/S', None, 981, id='cm-header'),
-    pytest.param('CM/SEC/SEC', None, 981, id='cm-sec-header'),
-    pytest.param('M/S/S', None, 9.81, id='m-header'),
-    pytest.param('G', 'cm/s2', 981, id='cm-option-over-header'),
-    pytest.param('CM/S/S', 'm/s2', 9.81, id='m-option'),
+    pytest.param('CM/S/S', None, 980.665, id='cm-header'),
+    pytest.param('CM/SEC/SEC', None, 980.665, id='cm-sec-header'),
+    pytest.param('M/S/S', None, 9.80665, id='m-header'),
+    pytest.param('G', 'cm/s2', 980.665, id='cm-option-over-header'),
+    pytest.param('CM/S/S', 'm/s2', 9.80665, id='m-option'),
+    pytest.param('MM/S/S', None, 9806.65, id='mm-header'),
+    pytest.param('IN/SEC/SEC', None, 980.665 / 2.54, id='in-header'),
     pytest.param('CM/S/S', 'g', None, id='g-option'),
     pytest.param('FURLONGS', None, 'kept', id='unknown-unit-kept'),
     pytest.param('G', 'other', 'kept', id='other-keeps'),
@@ -108,7 +111,7 @@ def test_units_are_converted_to_g_where_known(tmp_path, file_units, option, divi
         acc = acc / numpy.float32(divisor)
     periods = numpy.array(log_periods(0.02, 10.0, 3), numpy.float32)
     xsd, xsa = module_peaks(acc, 0.01, periods, 0.05)
-    scale = 1.0 if divisor == 'kept' else 981.0
+    scale = 1.0 if divisor == 'kept' else 980.665
     assert (bits([float(row[4]) for row in rows]) == bits(xsa)).all()
     assert (bits([float(row[3]) for row in rows]) ==
             bits(xsd.astype(numpy.float64) * scale)).all()
@@ -180,7 +183,7 @@ def test_a_folder_without_records_is_reported_once(tmp_path):
     status, out, err = run([str(tmp_path / 'void')])
     assert status == 1
     assert err.splitlines() == [
-        "%s: error: %s/void: no record files (*.at2, *.AT2) in the folder" % (PROG, tmp_path),
+        '%s: error: %s/void: no record files (%s) in the folder' % (PROG, tmp_path, USUAL_NAMES),
         '%s: 1 of 1 records failed' % PROG,
     ]
 

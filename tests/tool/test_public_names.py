@@ -30,9 +30,9 @@ def test_one_version_everywhere():
 
 def test_all_names_the_documented_public_api():
     assert sorted(vibrek_spectrum.__all__) == [
-        'Intensity', 'PairSpectra', 'Record', 'RecordError', 'RotatedIntensity', 'Spectra',
-        'ThreadStartError', 'intensity', 'peaks', 'read_periods', 'read_record', 'rotd',
-        'rotd_intensity', 'spectra']
+        'Intensity', 'PairSpectra', 'PairingWarning', 'Record', 'RecordError', 'RotatedIntensity',
+        'Spectra', 'ThreadStartError', 'intensity', 'pairs', 'peaks', 'read_channels',
+        'read_periods', 'read_record', 'rotd', 'rotd_intensity', 'spectra']
     names = {}
     exec('from vibrek_spectrum import *', names)
     assert sorted(set(names) - {'__builtins__'}) == sorted(vibrek_spectrum.__all__)

@@ -229,7 +229,7 @@ def records(tmp_path):
     d = tmp_path
     return {
         'north': write(d / 'north.at2', small_at2('G', wave(400, 1))),
-        'east': write(d / 'east.at2', small_at2('CM/S/S', [981 * v for v in wave(400, 2)])),
+        'east': write(d / 'east.at2', small_at2('CM/S/S', [980.665 * v for v in wave(400, 2)])),
         'short': write(d / 'short.at2', small_at2('G', wave(250, 3))),
         'coarse': write(d / 'coarse.at2', small_at2('G', wave(400, 4), dt='.0200')),
         'bad': write(d / 'bad.at2', small_at2('G', [1, 2]).replace('NPTS=  2', 'NPTS=  3')),
@@ -245,7 +245,7 @@ def csv_rows(text):
 
 def in_g(path):
     record = vibrek_spectrum.read_record(path)
-    return record.acc if record.units == 'g' else record.acc / numpy.float32(981)
+    return record.acc if record.units == 'g' else record.acc / numpy.float32(980.665)
 
 
 def test_csv_rows_by_pair_damping_period_then_percentile(records):
@@ -271,11 +271,11 @@ def test_csv_rows_by_pair_damping_period_then_percentile(records):
         block = rows[k * 18:(k + 1) * 18]
         got = numpy.array([[float(v) for v in row[5:]] for row in block]).reshape(2, 3, 3, 4)
         sd64 = sd.transpose(0, 2, 1).astype(numpy.float64)  # (damping, period, percentile)
-        assert (bits(got[..., 0]) == bits(sd64 * 981)).all()  # in cm
+        assert (bits(got[..., 0]) == bits(sd64 * 980.665)).all()  # in cm
         assert (bits(got[..., 1]) == bits(sa.transpose(0, 2, 1))).all()
         w = 2 * math.pi / t.astype(numpy.float64)
         psa = (w ** 2)[None, :, None] * sd64
-        psv = w[None, :, None] * (sd64 * 981)
+        psv = w[None, :, None] * (sd64 * 980.665)
         assert (bits(got[..., 2]) == bits(psa)).all()
         assert (bits(got[..., 3]) == bits(psv)).all()
 
@@ -292,8 +292,8 @@ def test_csv_comments_and_default_percentiles(records):
         'oscillator period (s); sd: peak relative displacement; sa: peak absolute acceleration; '
         'psa: pseudo-acceleration (2 pi / period_s)^2 sd; psv: pseudo-velocity (2 pi / period_s) '
         'sd',
-        '# units: records in g, m/s2 or cm/s2 are converted to g (g = 981 cm/s^2): sd in cm, sa '
-        "and psa in g, psv in cm/s; otherwise sd in record unit*s^2, sa and psa in the record's "
+        '# units: records in g, m/s2 or cm/s2 are converted to g (g = 980.665 cm/s^2): sd in cm, '
+        "sa and psa in g, psv in cm/s; otherwise sd in record unit*s^2, sa and psa in the record's "
         'unit, psv in record unit*s',
         PAIR_HEADER,
     ]
@@ -383,11 +383,11 @@ def test_out_is_left_as_it_was_when_every_pair_fails(records, tmp_path):
 
 
 def test_components_of_different_units_are_refused(records, tmp_path):
-    other = write(tmp_path / 'other.at2', small_at2('IN/S/S', wave(400, 5)))
+    other = write(tmp_path / 'other.at2', small_at2('FT/S/S', wave(400, 5)))
     status, out, err = run(['--rotd', records['north'], other, '--count', '1'])
     assert (status, out) == (2, '')
     assert err == (
-        "%s: error: %s, %s: the components' units differ ('g' and 'IN/S/S'); --units gives both "
+        "%s: error: %s, %s: the components' units differ ('g' and 'FT/S/S'); --units gives both "
         'one\n' % (PROG, records['north'], other))
     status, out, err = run(['--rotd', records['north'], other, '--count', '1', '--units', 'other'])
     assert (status, err) == (0, '')

@@ -48,13 +48,26 @@ PairOutcome pair_outcome(const std::string& path1, const std::string& path2,
                                  [&] { return pair_spectra(path1, path2, settings); });
 }
 
+Outcome outcome_of_record(const std::string& path, Record record, const Settings& settings) {
+  return outcome_of<Outcome>(
+      path, [&] { return record_spectra(path, std::move(record), settings); });
+}
+
+PairOutcome pair_outcome_of_records(const std::string& path1, Record record1,
+                                    const std::string& path2, Record record2,
+                                    const Settings& settings) {
+  return outcome_of<PairOutcome>(path1 + ", " + path2, [&] {
+    return pair_spectra(path1, std::move(record1), path2, std::move(record2), settings);
+  });
+}
+
 Batch::Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs) {
   auto shared_paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
   auto shared_settings = std::make_shared<Settings>(std::move(settings));
   std::size_t count = shared_paths->size();
   std::size_t readers = (jobs + kJobsPerReader - 1) / kJobsPerReader;
   read_ahead_ = std::make_shared<ReadAhead>(shared_paths, shared_settings->units, readers,
-                                            jobs + readers);
+                                            jobs + readers, shared_settings->format);
   // A pool that cannot start all its workers stops the ones it started, which may be waiting for
   // their records: those come, since the readers run until they are closed here.
   try {

@@ -38,6 +38,12 @@ Outcome record_outcome(const std::string& path, const Settings& settings);
 PairOutcome pair_outcome(const std::string& path1, const std::string& path2,
                          const Settings& settings);
 
+// The same for records already read.
+Outcome outcome_of_record(const std::string& path, Record record, const Settings& settings);
+PairOutcome pair_outcome_of_records(const std::string& path1, Record record1,
+                                    const std::string& path2, Record record2,
+                                    const Settings& settings);
+
 // The results of a pool, taken in order.
 template <typename Result>
 class OrderedRun {

@@ -10,6 +10,7 @@
 #include <nanobind/stl/vector.h>
 
 #include <chrono>
+#include <cmath>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "formats/format.h"
 #include "intensity.h"
 #include "join_within.h"
 #include "pairs.h"
@@ -79,9 +81,11 @@ std::vector<float> floats(const FloatVector& array) {
 }
 
 Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
-                       const std::string& units, const std::string& wide, bool ims) {
+                       const std::string& units, const std::string& wide, bool ims,
+                       const std::string& format) {
   Settings settings;
   settings.ims = ims;
+  settings.format = format;
   settings.periods = floats(periods);
   settings.dampings = floats(dampings);
   settings.units = units;
@@ -92,8 +96,8 @@ Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
 // The settings of a run over pairs: "none" for wide leaves out the CSV text.
 Settings make_pair_settings(const FloatVector& periods, const FloatVector& dampings,
                             const FloatVector& percentiles, const std::string& units,
-                            bool components, bool text, bool ims) {
-  Settings settings = make_settings(periods, dampings, units, text ? "" : "none", ims);
+                            bool components, bool text, bool ims, const std::string& format) {
+  Settings settings = make_settings(periods, dampings, units, text ? "" : "none", ims, format);
   settings.percentiles = floats(percentiles);
   settings.components = components;
   return settings;
@@ -175,15 +179,72 @@ nb::tuple pair_tuple(const PairOutcome& outcome, std::size_t damping_count,
       optional_bytes(s.ims_text));
 }
 
-nb::tuple read_record_py(nb::bytes path, const std::string& units) {
+// (format, dt, acc, units, name, channel, station, component, azimuth, vertical, start_time,
+// time_zone, warning): name and warning bytes, azimuth None when unknown, warning None or bytes.
+nb::tuple record_tuple(const Record& record) {
+  nb::object azimuth = nb::none();
+  if (!std::isnan(record.azimuth)) azimuth = nb::float_(record.azimuth);
+  return nb::make_tuple(record.format, record.dt,
+                        numpy_array(record.acc.data(), {record.acc.size()}), record.units,
+                        bytes_of(record.name), record.channel, record.station, record.component,
+                        azimuth, record.vertical, record.start_time, record.time_zone,
+                        optional_bytes(record.warning));
+}
+
+nb::tuple read_record_py(nb::bytes path, const std::string& units, const std::string& format) {
   std::string name(path.c_str(), path.size());
   Record record;
   {
     nb::gil_scoped_release release;
-    record = read_record(name, units);
+    record = read_record(name, units, format);
   }
-  return nb::make_tuple(record.format, record.dt, numpy_array(record.acc.data(),
-                        {record.acc.size()}), record.units);
+  return record_tuple(record);
+}
+
+nb::list read_channels_py(nb::bytes path, const std::string& units, const std::string& format) {
+  std::string name(path.c_str(), path.size());
+  std::vector<Record> records;
+  {
+    nb::gil_scoped_release release;
+    records = read_channels(name, units, format);
+  }
+  nb::list out;
+  for (const Record& record : records) out.append(record_tuple(record));
+  return out;
+}
+
+// The record names of every path (record_names), a list per path; a path that cannot be read
+// stands for itself, its fault reported when it is read.
+nb::list record_names_py(std::vector<nb::bytes> paths, const std::string& format) {
+  std::vector<std::string> names;
+  for (const nb::bytes& path : paths) names.emplace_back(path.c_str(), path.size());
+  std::vector<std::vector<std::string>> found(names.size());
+  {
+    nb::gil_scoped_release release;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      try {
+        found[i] = record_names(names[i], format);
+      } catch (const std::exception&) {
+        found[i] = {names[i]};
+      }
+    }
+  }
+  nb::list out;
+  for (const std::vector<std::string>& list : found) {
+    nb::list inner;
+    for (const std::string& name : list) inner.append(bytes_of(name));
+    out.append(inner);
+  }
+  return out;
+}
+
+// (name, patterns) of every format in the order they are recognised.
+nb::list formats_py() {
+  nb::list out;
+  for (const FormatDriver& driver : format_drivers()) {
+    out.append(nb::make_tuple(driver.name, driver.patterns, driver.several_channels));
+  }
+  return out;
 }
 
 std::vector<double> read_periods_py(nb::bytes path) {
@@ -268,13 +329,14 @@ nb::tuple rotd_intensity_py(const FloatVector& acc1, const FloatVector& acc2, fl
 
 nb::tuple pair_py(nb::bytes path1, nb::bytes path2, const FloatVector& periods,
                   const FloatVector& dampings, const FloatVector& percentiles,
-                  const std::string& units, bool components, bool text, bool ims) {
+                  const std::string& units, bool components, bool text, bool ims,
+                  const std::string& format) {
   check_settings(periods, dampings);
   check_percentiles(percentiles);
   std::string name1(path1.c_str(), path1.size());
   std::string name2(path2.c_str(), path2.size());
   Settings settings =
-      make_pair_settings(periods, dampings, percentiles, units, components, text, ims);
+      make_pair_settings(periods, dampings, percentiles, units, components, text, ims, format);
   PairOutcome outcome;
   {
     nb::gil_scoped_release release;
@@ -284,10 +346,11 @@ nb::tuple pair_py(nb::bytes path1, nb::bytes path2, const FloatVector& periods,
 }
 
 nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVector& dampings,
-                     const std::string& units, const std::string& wide, bool ims) {
+                     const std::string& units, const std::string& wide, bool ims,
+                     const std::string& format) {
   check_settings(periods, dampings);
   std::string name(path.c_str(), path.size());
-  Settings settings = make_settings(periods, dampings, units, wide, ims);
+  Settings settings = make_settings(periods, dampings, units, wide, ims, format);
   Outcome outcome;
   {
     nb::gil_scoped_release release;
@@ -296,18 +359,69 @@ nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVect
   return outcome_tuple(outcome, dampings.shape(0), periods.shape(0));
 }
 
+Record record_of(const std::string& format, double dt, const FloatVector& acc,
+                 const std::string& units) {
+  Record record;
+  record.format = format;
+  record.dt = dt;
+  record.acc = floats(acc);
+  record.units = units;
+  return record;
+}
+
+// One record's outcome tuple for a record read elsewhere (ObsPy's route).
+nb::tuple spectra_of_py(nb::bytes path, const std::string& format, double dt,
+                        const FloatVector& acc, const std::string& units,
+                        const FloatVector& periods, const FloatVector& dampings,
+                        const std::string& wide, bool ims) {
+  check_settings(periods, dampings);
+  std::string name(path.c_str(), path.size());
+  Settings settings = make_settings(periods, dampings, "", wide, ims, "");
+  Record record = record_of(format, dt, acc, units);
+  Outcome outcome;
+  {
+    nb::gil_scoped_release release;
+    outcome = outcome_of_record(name, std::move(record), settings);
+  }
+  return outcome_tuple(outcome, dampings.shape(0), periods.shape(0));
+}
+
+// One pair's outcome tuple for records read elsewhere.
+nb::tuple pair_of_py(nb::bytes path1, double dt1, const FloatVector& acc1, nb::bytes path2,
+                     double dt2, const FloatVector& acc2, const std::string& units,
+                     const FloatVector& periods, const FloatVector& dampings,
+                     const FloatVector& percentiles, bool components, bool ims) {
+  check_settings(periods, dampings);
+  check_percentiles(percentiles);
+  std::string name1(path1.c_str(), path1.size());
+  std::string name2(path2.c_str(), path2.size());
+  Settings settings =
+      make_pair_settings(periods, dampings, percentiles, "", components, true, ims, "");
+  Record record1 = record_of("obspy", dt1, acc1, units);
+  Record record2 = record_of("obspy", dt2, acc2, units);
+  PairOutcome outcome;
+  {
+    nb::gil_scoped_release release;
+    outcome = pair_outcome_of_records(name1, std::move(record1), name2, std::move(record2),
+                                      settings);
+  }
+  return pair_tuple(outcome, dampings.shape(0), percentiles.shape(0), periods.shape(0));
+}
+
 // The native run over many records, handed back in order by next().
 class PyBatch {
  public:
   PyBatch(std::vector<nb::bytes> paths, const FloatVector& periods, const FloatVector& dampings,
-          const std::string& units, const std::string& wide, std::size_t jobs, bool ims)
+          const std::string& units, const std::string& wide, std::size_t jobs, bool ims,
+          const std::string& format)
       : damping_count_(dampings.shape(0)), period_count_(periods.shape(0)) {
     check_settings(periods, dampings);
     if (jobs < 1) throw nb::value_error("jobs: at least 1");
     std::vector<std::string> names;
     names.reserve(paths.size());
     for (const nb::bytes& path : paths) names.emplace_back(path.c_str(), path.size());
-    batch_.emplace(std::move(names), make_settings(periods, dampings, units, wide, ims), jobs);
+    batch_.emplace(std::move(names), make_settings(periods, dampings, units, wide, ims, format),
+                   jobs);
   }
 
   // The next record's outcome tuple, or None when every one has been handed back.
@@ -334,7 +448,8 @@ class PyPairBatch {
  public:
   PyPairBatch(std::vector<std::pair<nb::bytes, nb::bytes>> pairs, const FloatVector& periods,
               const FloatVector& dampings, const FloatVector& percentiles,
-              const std::string& units, bool components, std::size_t jobs, bool ims)
+              const std::string& units, bool components, std::size_t jobs, bool ims,
+              const std::string& format)
       : damping_count_(dampings.shape(0)),
         percentile_count_(percentiles.shape(0)),
         period_count_(periods.shape(0)) {
@@ -348,7 +463,8 @@ class PyPairBatch {
                          std::string(pair.second.c_str(), pair.second.size()));
     }
     batch_.emplace(std::move(names),
-                   make_pair_settings(periods, dampings, percentiles, units, components, true, ims),
+                   make_pair_settings(periods, dampings, percentiles, units, components, true, ims,
+                                      format),
                    jobs);
   }
 
@@ -393,7 +509,12 @@ NB_MODULE(_engine, m) {
     }
   });
   m.def("read_record", &read_record_py, nb::arg("path"), nb::arg("units"),
-        "(format, dt, acc, units) of a record file; RecordError for a fault.");
+        nb::arg("format") = "", "The record tuple of a file or PATH#N; RecordError for a fault.");
+  m.def("read_channels", &read_channels_py, nb::arg("path"), nb::arg("units"),
+        nb::arg("format") = "", "The record tuples of every channel of a file.");
+  m.def("record_names", &record_names_py, nb::arg("paths"), nb::arg("format") = "",
+        "The record names of each path: PATH#N per channel of a file of several, else PATH.");
+  m.def("formats", &formats_py, "(name, patterns, several_channels) of every format read.");
   m.def("read_periods", &read_periods_py, nb::arg("path"),
         "The periods (s) of a periods file; RecordError for a fault.");
   m.def("peaks", &peaks_py, nb::arg("acc"), nb::arg("dt"), nb::arg("periods"),
@@ -403,9 +524,18 @@ NB_MODULE(_engine, m) {
         "pcn05_rotd_ for every damping ratio: (sd, sa), each (damping, percentile, period).");
   m.def("pair", &pair_py, nb::arg("path1"), nb::arg("path2"), nb::arg("periods"),
         nb::arg("dampings"), nb::arg("percentiles"), nb::arg("units"), nb::arg("components"),
-        nb::arg("text"), nb::arg("ims") = false, "One pair's outcome tuple.");
+        nb::arg("text"), nb::arg("ims") = false, nb::arg("format") = "",
+        "One pair's outcome tuple.");
   m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
-        nb::arg("units"), nb::arg("wide"), nb::arg("ims") = false, "One record's outcome tuple.");
+        nb::arg("units"), nb::arg("wide"), nb::arg("ims") = false, nb::arg("format") = "",
+        "One record's outcome tuple.");
+  m.def("spectra_of", &spectra_of_py, nb::arg("path"), nb::arg("format"), nb::arg("dt"),
+        nb::arg("acc"), nb::arg("units"), nb::arg("periods"), nb::arg("dampings"),
+        nb::arg("wide"), nb::arg("ims") = false, "The outcome tuple of a record read elsewhere.");
+  m.def("pair_of", &pair_of_py, nb::arg("path1"), nb::arg("dt1"), nb::arg("acc1"),
+        nb::arg("path2"), nb::arg("dt2"), nb::arg("acc2"), nb::arg("units"), nb::arg("periods"),
+        nb::arg("dampings"), nb::arg("percentiles"), nb::arg("components"), nb::arg("ims") = false,
+        "The pair outcome tuple of records read elsewhere.");
   m.def("intensity", &intensity_py, nb::arg("acc"), nb::arg("dt"), nb::arg("in_g"),
         "vibrek_intensity_: the nine measures (pga, pgv, pgd, arias, d5_75, d5_95, cav, cav5, "
         "bracketed) of a record in g (in_g) or in its own unit.");
@@ -423,17 +553,19 @@ NB_MODULE(_engine, m) {
   m.attr("TIME_STEP_TOLERANCE") = kTimeStepTolerance;
   nb::class_<PyBatch>(m, "Batch")
       .def(nb::init<std::vector<nb::bytes>, const FloatVector&, const FloatVector&,
-                    const std::string&, const std::string&, std::size_t, bool>(),
+                    const std::string&, const std::string&, std::size_t, bool,
+                    const std::string&>(),
            nb::arg("paths"), nb::arg("periods"), nb::arg("dampings"), nb::arg("units"),
-           nb::arg("wide"), nb::arg("jobs"), nb::arg("ims") = false)
+           nb::arg("wide"), nb::arg("jobs"), nb::arg("ims") = false, nb::arg("format") = "")
       .def("next", &PyBatch::next, "The next record's outcome tuple in order, or None at the end.")
       .def("close", &PyBatch::close, "Stops the workers after the records they are on.");
   nb::class_<PyPairBatch>(m, "PairBatch")
       .def(nb::init<std::vector<std::pair<nb::bytes, nb::bytes>>, const FloatVector&,
                     const FloatVector&, const FloatVector&, const std::string&, bool,
-                    std::size_t, bool>(),
+                    std::size_t, bool, const std::string&>(),
            nb::arg("pairs"), nb::arg("periods"), nb::arg("dampings"), nb::arg("percentiles"),
-           nb::arg("units"), nb::arg("components"), nb::arg("jobs"), nb::arg("ims") = false)
+           nb::arg("units"), nb::arg("components"), nb::arg("jobs"), nb::arg("ims") = false,
+           nb::arg("format") = "")
       .def("next", &PyPairBatch::next,
            "The next pair's outcome tuple in order, or None at the end.")
       .def("close", &PyPairBatch::close, "Stops the workers after the pairs they are on.");

@@ -71,7 +71,8 @@ PairSpectra pair_spectra(const std::string& path1, Record record1, const std::st
   pair.in_g = conversion1.in_g;
   pair.pga1 = conversion1.pga;
   pair.pga2 = conversion2.pga;
-  for (const std::string* warning : {&conversion1.warning, &conversion2.warning}) {
+  for (const std::string* warning :
+       {&record1.warning, &conversion1.warning, &record2.warning, &conversion2.warning}) {
     if (warning->empty()) continue;
     if (!pair.warning.empty()) pair.warning += '\n';
     pair.warning += *warning;
@@ -119,8 +120,8 @@ PairSpectra pair_spectra(const std::string& path1, Record record1, const std::st
 
 PairSpectra pair_spectra(const std::string& path1, const std::string& path2,
                          const Settings& settings) {
-  Record record1 = read_record(path1, settings.units);
-  Record record2 = read_record(path2, settings.units);
+  Record record1 = read_record(path1, settings.units, settings.format);
+  Record record2 = read_record(path2, settings.units, settings.format);
   return pair_spectra(path1, std::move(record1), path2, std::move(record2), settings);
 }
 

@@ -9,10 +9,11 @@
 
 namespace vibrek_spectrum {
 
-ReadOutcome read_outcome(const std::string& path, const std::string& units) {
+ReadOutcome read_outcome(const std::string& path, const std::string& units,
+                         const std::string& format) {
   ReadOutcome outcome;
   try {
-    outcome.record = read_record(path, units);
+    outcome.record = read_record(path, units, format);
   } catch (const RecordError& e) {
     outcome.error = e.what();
   } catch (const std::bad_alloc&) {
@@ -24,10 +25,11 @@ ReadOutcome read_outcome(const std::string& path, const std::string& units) {
 }
 
 ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std::string units,
-                     std::size_t readers, std::size_t ahead)
+                     std::size_t readers, std::size_t ahead, std::string format)
     : state_(std::make_shared<State>()) {
   state_->paths = std::move(paths);
   state_->units = std::move(units);
+  state_->format = std::move(format);
   state_->ahead = ahead < 1 ? 1 : ahead;
   std::size_t count = state_->paths->size();
   if (readers > count) readers = count;
@@ -71,7 +73,7 @@ void ReadAhead::work(State& state) {
     if (state.stop || state.next == count) break;
     std::size_t index = state.next++;
     lock.unlock();
-    ReadOutcome outcome = read_outcome((*state.paths)[index], state.units);
+    ReadOutcome outcome = read_outcome((*state.paths)[index], state.units, state.format);
     lock.lock();
     state.ready.emplace(index, std::move(outcome));
     state.arrived.notify_all();

@@ -30,13 +30,14 @@ struct ReadOutcome {
 
 // read_record with every fault as a message: the file's own, out of memory, or any other (then
 // the path leads the message).
-ReadOutcome read_outcome(const std::string& path, const std::string& units);
+ReadOutcome read_outcome(const std::string& path, const std::string& units,
+                         const std::string& format = "");
 
 class ReadAhead {
  public:
   // Starts `readers` threads over the paths (at least one; no more than there are paths).
   ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std::string units,
-            std::size_t readers, std::size_t ahead);
+            std::size_t readers, std::size_t ahead, std::string format = "");
   ~ReadAhead() { close(stop_grace()); }
 
   ReadAhead(const ReadAhead&) = delete;
@@ -57,6 +58,7 @@ class ReadAhead {
     std::condition_variable arrived;  // a record read (takers wait on it), or the stop
     std::shared_ptr<const std::vector<std::string>> paths;
     std::string units;
+    std::string format;
     std::size_t ahead = 1;
     std::size_t next = 0;   // the next path to read
     std::size_t taken = 0;  // records handed over

@@ -1,9 +1,12 @@
-// The record readers: two-column text (time and acceleration) and ground-motion database AT2
-// files with either form of the count-and-interval line, and the periods file. Every fault is a
-// RecordError whose message is one line naming the file and, where known, the line.
+// Records read from files of any of the formats in formats/format.h (the agencies' fixed-field
+// volumes, K-NET/KiK-net and ESM text, AT2, two-column text), one record per channel, and the
+// periods file. Every fault is a RecordError whose message is one line naming the file and, where
+// known, the channel and the line.
 #ifndef VIBREK_SPECTRUM_ENGINE_RECORDS_H_
 #define VIBREK_SPECTRUM_ENGINE_RECORDS_H_
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,11 +20,21 @@ class RecordError : public std::runtime_error {
 };
 
 struct Record {
-  std::string format;      // "two-column" or "AT2"
+  std::string format;      // "two-column", "AT2", "COSMOS", "CSMIP", "K-NET" or "ESM"
   double dt = 0.0;         // sample interval, s
   std::vector<float> acc;  // the accelerations, rounded to binary32 from their binary64 reading
-  std::string units;       // "g", the unit an AT2 header names, or what the caller said
+  std::string units;       // "g", the unit the file names, or what the caller said
   bool units_stated = true;  // false for a two-column file's default "g", which nothing stated
+  // What the file says of the channel, where it says it.
+  std::string name;          // the path, or PATH#N for channel N of a file of several
+  int channel = 0;           // the channel's number in the file (0: the file does not number it)
+  std::string station;       // the station's code (with its network's, "NET.STA", when given)
+  std::string component;     // the file's own name of the component ("HNE", "N-S", "90 Deg")
+  double azimuth = std::numeric_limits<double>::quiet_NaN();  // degrees clockwise from north
+  bool vertical = false;     // an up or down component (then no azimuth)
+  std::string start_time;    // the first sample's time, "YYYY-MM-DDThh:mm:ss.sss", or ""
+  std::string time_zone;     // the zone of start_time ("UTC", "JST"), or ""
+  std::string warning;       // one line on something doubtful in the file, or ""
 };
 
 // Relative spread allowed between the time steps of a two-column file and its first step: the times
@@ -32,12 +45,27 @@ constexpr double kTimeStepTolerance = 1e-2;
 // faults name the path.
 std::string read_file(const std::string& path);
 
-// Reads a record file (the format from the extension .at2 in any case, else from the fourth line).
-// units, when not empty, replaces the unit the file states (AT2) or the default "g" (two-column).
-Record read_record(const std::string& path, const std::string& units);
+// Reads a record: a file of one channel, or channel N of a file of several named "PATH#N". The
+// format is the one `format` names (see format_drivers), or when it is empty the one whose test
+// recognises the content, else AT2 for the extension .at2 in any case, else two-column. units,
+// when not empty, replaces the unit the file states or the default "g" (two-column).
+Record read_record(const std::string& path, const std::string& units,
+                   const std::string& format = "");
 
-// The same on the file's content already read; path only names it in messages.
-Record parse_record(const std::string& path, std::string_view content, const std::string& units);
+// The same on the file's content already read; path only names it in messages. A file of several
+// channels gives its first.
+Record parse_record(const std::string& path, std::string_view content, const std::string& units,
+                    const std::string& format = "");
+
+// Every channel of a file, in the file's order, named as read_record takes them.
+std::vector<Record> read_channels(const std::string& path, const std::string& units,
+                                  const std::string& format = "");
+std::vector<Record> parse_channels(const std::string& path, std::string_view content,
+                                   const std::string& units, const std::string& format = "");
+
+// The names of the records of a file: PATH#N for each channel of a file of several, else the
+// path alone (found from its first lines, the file read whole only for a format of several).
+std::vector<std::string> record_names(const std::string& path, const std::string& format = "");
 
 // The (NPTS, DT) fields of an AT2 fourth line, "NPTS=  2000, DT=   0.020 SEC" or the older
 // "2000  0.0200  NPTS, DT" (words in any case); false when the line is neither.

@@ -170,6 +170,12 @@ UnitKind unit_kind(const std::string& units) {
   if (unit.compare(0, 1, "M") == 0 && is_per_second_squared(unit.substr(1))) {
     return UnitKind::kMetresPerSecondSquared;
   }
+  if (unit.compare(0, 2, "MM") == 0 && is_per_second_squared(unit.substr(2))) {
+    return UnitKind::kMillimetresPerSecondSquared;
+  }
+  if (unit.compare(0, 2, "IN") == 0 && is_per_second_squared(unit.substr(2))) {
+    return UnitKind::kInchesPerSecondSquared;
+  }
   return UnitKind::kOther;
 }
 
@@ -182,6 +188,10 @@ Conversion convert_to_g(const std::string& path, const std::string& units, bool 
   float divisor = 1.0f;
   if (kind == UnitKind::kCentimetresPerSecondSquared) divisor = static_cast<float>(kGravityCm);
   if (kind == UnitKind::kMetresPerSecondSquared) divisor = static_cast<float>(kGravityCm / 100);
+  if (kind == UnitKind::kMillimetresPerSecondSquared) {
+    divisor = static_cast<float>(kGravityCm * 10);
+  }
+  if (kind == UnitKind::kInchesPerSecondSquared) divisor = static_cast<float>(kGravityCm / 2.54);
   conversion.in_g = kind != UnitKind::kOther;
   if (divisor != 1.0f) {
     for (float& a : *acc) a = a / divisor;
@@ -216,7 +226,10 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
   spectra.in_g = conversion.in_g;
   spectra.peak = conversion.peak;
   spectra.pga = conversion.pga;
-  spectra.warning = std::move(conversion.warning);
+  spectra.warning = std::move(record.warning);
+  if (!conversion.warning.empty()) {
+    spectra.warning += (spectra.warning.empty() ? "" : "\n") + conversion.warning;
+  }
   float dt = static_cast<float>(record.dt);
   spectra.peaks = peaks(acc.data(), acc.size(), dt, settings.periods.data(),
                         settings.periods.size(), settings.dampings.data(),
@@ -239,7 +252,7 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
 }
 
 RecordSpectra record_spectra(const std::string& path, const Settings& settings) {
-  return record_spectra(path, read_record(path, settings.units), settings);
+  return record_spectra(path, read_record(path, settings.units, settings.format), settings);
 }
 
 }  // namespace vibrek_spectrum

@@ -13,9 +13,9 @@
 
 namespace vibrek_spectrum {
 
-// Standard gravity as the command takes it: displacements of a record in g are shown in cm with
-// this factor, and records in cm/s2 or m/s2 are divided by it (or by a hundredth of it).
-constexpr double kGravityCm = 981.0;
+// Standard gravity, 9.80665 m/s2 exactly: displacements of a record in g are shown in cm with this
+// factor, and records in cm/s2, m/s2, mm/s2 or in/s2 are divided by it in that unit.
+constexpr double kGravityCm = 980.665;
 
 // Peak displacement and acceleration, damping-major: element (d, i) at d * periods + i.
 struct Peaks {
@@ -38,10 +38,18 @@ Peaks rotated_peaks(const float* acc1, const float* acc2, std::size_t n, float d
                     std::size_t damping_count, const float* percentiles,
                     std::size_t percentile_count);
 
-enum class UnitKind { kG, kCentimetresPerSecondSquared, kMetresPerSecondSquared, kOther };
+enum class UnitKind {
+  kG,
+  kCentimetresPerSecondSquared,
+  kMetresPerSecondSquared,
+  kMillimetresPerSecondSquared,
+  kInchesPerSecondSquared,
+  kOther
+};
 
-// The kind of a record's unit: "g", the command's "cm/s2" and "m/s2", and the AT2 spellings of
-// those (CM/S/S, CM/SEC/SEC, CM/S^2, GAL, M/S/S, ...; blanks and case ignored); else kOther.
+// The kind of a record's unit: "g", the command's "cm/s2" and "m/s2", the readers' "mm/s2" and
+// "in/s2", and the spellings files use for those (CM/S/S, CM/SEC/SEC, CM/S^2, GAL, M/S/S, ...;
+// blanks and case ignored); else kOther.
 UnitKind unit_kind(const std::string& units);
 
 // What the table or CSV of many records is to hold; the same for every record of a run.
@@ -49,6 +57,7 @@ struct Settings {
   std::vector<float> periods;
   std::vector<float> dampings;
   std::string units;  // replaces the records' own unit when not empty
+  std::string format;  // the records' format (see format_drivers), or "" to recognise each
   // "" for the long CSV (a row per damping and period), or the quantity of the wide one (a row
   // per damping): "sa", "psa", "sd" or "psv"; "none" for no CSV text at all.
   std::string wide;

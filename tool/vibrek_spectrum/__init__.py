@@ -10,6 +10,8 @@ record file, or writes one CSV for many records and folders. From Python:
 ...     ...  # a Spectra, or the RecordError of a file that could not be read
 >>> sd, sa = vibrek_spectrum.rotd(north.acc, east.acc, north.dt, [0.1, 0.5, 1.0])
 >>> rotd50, rotd100 = sa  # rows: the percentiles 50 and 100
+>>> channels = vibrek_spectrum.read_channels('CICLC.v1')  # CICLC.v1#1, #2, #3
+>>> vibrek_spectrum.pairs(['CICLC.v1'])  # [('CICLC.v1#2', 'CICLC.v1#1')]: 360 then 90 degrees
 
 The records are read, and the spectra computed, by the native engine without the interpreter
 lock; the peaks are bit for bit ``vibrek.pcn05``'s ``xsd`` and ``xsa``, the rotated spectra those of
@@ -27,13 +29,16 @@ from ._version import __version__
 _PUBLIC = {
     'Intensity': 'measures',
     'PairSpectra': 'batch',
+    'PairingWarning': 'pairing',
     'Record': 'records',
     'RecordError': 'records',
     'RotatedIntensity': 'measures',
     'Spectra': 'batch',
     'ThreadStartError': 'batch',
     'intensity': 'measures',
+    'pairs': 'pairing',
     'peaks': 'arrays',
+    'read_channels': 'records',
     'read_periods': 'records',
     'read_record': 'records',
     'rotd': 'arrays',

@@ -8,7 +8,7 @@ import os
 import numpy
 
 from . import _engine
-from .records import RecordError, engine_units
+from .records import RecordError, engine_format, engine_units
 from .results import Result
 
 # Futures an executor is given ahead of the result handed back next.
@@ -39,7 +39,8 @@ class Spectra(Result):
         Its number of samples.
     in_g : bool
         True when its unit is known (g, m/s2, cm/s2): the record was converted to g (each sample
-        divided in binary32 by 981 or 9.81) before the sweep.
+        divided in binary32 by the unit's standard gravity, 980.665 cm/s2 or 9.80665 m/s2)
+        before the sweep.
     peak, pga : float
         The largest absolute acceleration as read, and after the conversion.
     dampings, periods : numpy.ndarray
@@ -156,21 +157,43 @@ def _spectra(outcome, dampings, periods):
                    periods, sd, sa, csv, None if warning is None else os.fsdecode(warning), ims)
 
 
-def compute_outcome(path, periods, dampings, units, wide, ims=False):
+def compute_outcome(path, periods, dampings, units, wide, ims=False, fmt=''):
     """One record's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
     return _engine.spectra(path, numpy.asarray(periods, dtype=numpy.float32),
-                           numpy.asarray(dampings, dtype=numpy.float32), units, wide, ims)
+                           numpy.asarray(dampings, dtype=numpy.float32), units, wide, ims, fmt)
 
 
-def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None, ims=False):
+def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None, ims=False,
+        fmt=''):
     """Spectra (or a RecordError) of every path, in order; see spectra(). ims: each one's row of
-    the intensity measures' CSV too."""
+    the intensity measures' CSV too; fmt names the records' format (a --format name), or '' to
+    recognise each file's."""
     names = [os.fspath(path) for path in paths]
+    if fmt == 'obspy':
+        return _run_obspy(names, periods, dampings, units, wide, ims)
+    return _run(names, periods, dampings, units, wide, jobs, executor, ims, fmt)
+
+
+def _run_obspy(names, periods, dampings, units, wide, ims):
+    """run() over records read by ObsPy, one after the other."""
+    from . import obspy_route
+    for name in names:
+        try:
+            record = obspy_route.read_record(name, units)
+        except RecordError as e:
+            yield e
+            continue
+        yield _spectra(_engine.spectra_of(os.fsencode(name), record.fmt, record.dt, record.acc,
+                                          record.units, periods, dampings, wide, ims),
+                       dampings, periods)
+
+
+def _run(names, periods, dampings, units, wide, jobs, executor, ims, fmt):
     encoded = [os.fsencode(name) for name in names]
     units = engine_units(units)
     if executor is None:
         batch = _engine.Batch(encoded, periods, dampings, units, wide, jobs or usable_cores(),
-                              ims)
+                              ims, fmt)
         try:
             while True:
                 outcome = batch.next()
@@ -183,7 +206,7 @@ def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None,
     try:
         for name, path in zip(names, encoded):
             pending.append((name, executor.submit(compute_outcome, path, periods, dampings, units,
-                                                  wide, ims)))
+                                                  wide, ims, fmt)))
             if len(pending) >= EXECUTOR_WINDOW:
                 yield _taken(*pending.popleft(), dampings, periods)
         while pending:
@@ -214,19 +237,43 @@ def _pair_spectra(outcome, dampings, percentiles, periods):
 
 
 def compute_pair_outcome(path1, path2, periods, dampings, percentiles, units, components,
-                         ims=False):
+                         ims=False, fmt=''):
     """One pair's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
     return _engine.pair(path1, path2, numpy.asarray(periods, dtype=numpy.float32),
                         numpy.asarray(dampings, dtype=numpy.float32),
                         numpy.asarray(percentiles, dtype=numpy.float32), units, components, True,
-                        ims)
+                        ims, fmt)
 
 
 def run_pairs(pairs, periods, dampings, percentiles, units=None, components=False, jobs=None,
-              executor=None, ims=False):
+              executor=None, ims=False, fmt=''):
     """PairSpectra (or a RecordError) of every pair of paths, in order; the same threads or
     executor as run(). ims: each one's rows of the intensity measures' CSV too."""
     names = [(os.fspath(first), os.fspath(second)) for first, second in pairs]
+    if fmt == 'obspy':
+        return _run_obspy_pairs(names, periods, dampings, percentiles, units, components, ims)
+    return _run_pairs(names, periods, dampings, percentiles, units, components, jobs, executor,
+                      ims, fmt)
+
+
+def _run_obspy_pairs(names, periods, dampings, percentiles, units, components, ims):
+    """run_pairs() over records read by ObsPy, one pair after the other."""
+    from . import obspy_route
+    for first, second in names:
+        try:
+            one = obspy_route.read_record(first, units)
+            two = obspy_route.read_record(second, units)
+        except RecordError as e:
+            yield e
+            continue
+        outcome = _engine.pair_of(os.fsencode(first), one.dt, one.acc, os.fsencode(second),
+                                  two.dt, two.acc, one.units, periods, dampings, percentiles,
+                                  components, ims)
+        yield _pair_spectra(outcome, dampings, percentiles, periods)
+
+
+def _run_pairs(names, periods, dampings, percentiles, units, components, jobs, executor, ims,
+               fmt):
     encoded = [(os.fsencode(first), os.fsencode(second)) for first, second in names]
     units = engine_units(units)
 
@@ -235,7 +282,7 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
 
     if executor is None:
         batch = _engine.PairBatch(encoded, periods, dampings, percentiles, units, components,
-                                  jobs or usable_cores(), ims)
+                                  jobs or usable_cores(), ims, fmt)
         try:
             while True:
                 outcome = batch.next()
@@ -249,7 +296,7 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
         for (first, second), (path1, path2) in zip(names, encoded):
             pending.append(('%s, %s' % (first, second),
                             executor.submit(compute_pair_outcome, path1, path2, periods, dampings,
-                                            percentiles, units, components, ims)))
+                                            percentiles, units, components, ims, fmt)))
             if len(pending) >= EXECUTOR_WINDOW:
                 yield _future_result(*pending.popleft(), taken)
         while pending:
@@ -267,13 +314,14 @@ def _future_result(name, future, taken):
     return taken(outcome)
 
 
-def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, dampings=None):
+def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, dampings=None,
+            fmt=None):
     """Spectra of many record files, one result per file in input order.
 
     Parameters
     ----------
     paths : iterable of str or os.PathLike
-        Record files (AT2 or two-column).
+        Record files of any format the engine reads, or ``PATH#N`` channels.
     periods : array_like
         Oscillator periods (s), rounded to float32.
     damping : float or sequence of float
@@ -290,6 +338,9 @@ def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, 
         Threads of the engine (default: the usable cores); not used with an executor.
     dampings : float or sequence of float, optional
         The former name of ``damping``, still accepted in its place.
+    fmt : str, optional
+        The records' format (a ``--format`` name); by default each file's is recognised. Paths
+        may name one channel of a file of several, ``PATH#N``.
 
     Yields
     ------
@@ -318,4 +369,5 @@ def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, 
     engine_units(units)
     if jobs is not None and jobs < 1:
         raise ValueError('jobs: at least 1, got %r' % (jobs,))
-    return run(list(paths), periods, damping, units, '', jobs, executor)
+    return run(list(paths), periods, damping, units, '', jobs, executor,
+               fmt='' if fmt is None else engine_format(fmt))

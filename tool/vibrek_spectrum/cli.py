@@ -15,14 +15,15 @@ from . import batch
 from ._version import __version__
 from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, ims_csv_header,
                      pair_csv_header, pair_ims_csv_header)
+from .pairing import pairs_and_faults
 from .plot import (NO_MATPLOTLIB, PNG_SIGNATURE, matplotlib_installed, pair_plot_names,
                    plot_names, write_pair_plot, write_plot)
-from .records import GRAVITY_CM, UNITS, RecordError, read_periods
+from .records import (FORMATS, GRAVITY_CM, RECORD_PATTERNS, UNITS, RecordError, read_periods,
+                      record_names)
 
 DEFAULT_PLOT = 'spectrum.png'
 DEFAULT_TMIN, DEFAULT_TMAX, DEFAULT_COUNT = 0.02, 10.0, 100
 DEFAULT_PERCENTILES = [50.0, 100.0]
-RECORD_PATTERNS = ('*.at2', '*.AT2')
 # How long --scheduler tries to reach the scheduler (s), unless the environment variable says.
 CONNECT_TIMEOUT = 10.0
 CONNECT_TIMEOUT_VARIABLE = 'VIBREK_SPECTRUM_CONNECT_TIMEOUT'
@@ -30,22 +31,33 @@ NO_DISTRIBUTED = ("distributed is not installed (pip install distributed; instal
                   "its clone with pip install '.[dask]' brings it too)")
 
 FORMATS_HELP = """\
-record formats:
+record formats (recognised by their first lines; --format NAME forces one):
+  cosmos       COSMOS volumes 1 and 2 (*.V1, *.V2, *.V1C, *.V2C): the acceleration block of every
+               channel, in g or cm/s2 as its data line says; raw counts are refused.
+  csmip        CSMIP volumes 1 and 2 (*.v1, *.v2): the acceleration of every channel, in g or
+               cm/s2; velocity and displacement blocks are skipped.
+  knet         K-NET and KiK-net ASCII (*.NS, *.EW, *.UD, *.NS1 ... *.UD2): counts times the
+               scale factor, in gal, less the mean of the whole record.
+  esm          ESM ASCII (*.ACC.ASC): acceleration in the header's UNITS.
+  at2          ground-motion database file (recognised by its fourth line, or the extension
+               .at2): four header lines, the third naming the unit ("... IN UNITS OF G"), the
+               fourth "NPTS=  2000, DT=   0.020 SEC"; then NPTS accelerations, any number to a line.
   two-column   text, one sample a line: time (s) and acceleration, separated by blanks; blank
                lines and lines starting with '#' are skipped; the times must advance evenly, and
                the sample interval is taken from them. The file does not say its unit: g unless
-               --units says otherwise.
-  AT2          ground-motion database file (extension .at2, or recognised by its fourth line):
-               four header lines, the third naming the unit ("... IN UNITS OF G"), the fourth
-               "NPTS=  2000, DT=   0.020 SEC"; then NPTS accelerations, any number to a line.
+               --units says otherwise. A file no other format recognises is read as this.
+  obspy        whatever ObsPy reads (pip install 'vibrek[obspy]'), every trace a record; --units
+               is then required.
+  A file of several channels gives the records PATH#1, PATH#2, ... (the channel numbers the file
+  gives); a record name PATH#N reads channel N alone.
 
 units:
-  Records in g, m/s2 or cm/s2 (as --units or an AT2 header says: G, CM/S/S, CM/SEC/SEC, GAL,
-  M/S/S and the like) are converted to g, taking g = %(g)g cm/s^2; SD is then in cm, SA and PSA in
-  g, PSV in cm/s. Records of any other unit (or --units other) keep it: SD in record unit * s^2,
-  SA and PSA in the record's unit. A record said to be in g that peaks above 4 g (above 2 g for a
-  two-column file, which does not state its unit, without --units) gets a warning line on
-  standard error (it is probably in m/s2).
+  Records in g, m/s2, cm/s2, mm/s2 or in/s2 (as --units or the file says: G, CM/S/S, CM/SEC/SEC,
+  GAL, M/S/S and the like) are converted to g, taking standard gravity g = %(g)g cm/s^2; SD is
+  then in cm, SA and PSA in g, PSV in cm/s. Records of any other unit (or --units other) keep
+  it: SD in record unit * s^2, SA and PSA in the record's unit. A record said to be in g that
+  peaks above 4 g (above 2 g for a two-column file, which does not state its unit, without
+  --units) gets a warning line on standard error (it is probably in m/s2).
 
 output for one record file:
   A table on standard output, one row per period: period T (s), peak relative displacement SD,
@@ -66,9 +78,10 @@ output for several records (more than one RECORD, a folder, --out, --plot-dir, -
   record, damping, pga, pgv, pgd (the record's peak acceleration, velocity in cm/s and
   displacement in cm) and one per period, T<period>. Every
   number is a binary32 value, printed with as few digits as read back to the same binary32 value.
-  A folder stands for its *.at2 and *.AT2 files (and those matching --pattern); --recursive takes
-  its subfolders too. Records are computed by --jobs threads, or by the workers of a Dask
-  scheduler (--scheduler ADDRESS; they need vibrek installed and the files at the same paths).
+  A folder stands for the files of every format by their usual names (above; and those matching
+  --pattern); --recursive takes its subfolders too. Records are computed by --jobs threads, or
+  by the workers of a Dask scheduler (--scheduler ADDRESS; they need vibrek installed and the
+  files at the same paths).
   A record that cannot be read is reported on standard error in one line naming the file, the
   others are still written, and the exit status is then 1; --out FILE is replaced only when the
   run is complete and at least one record was written. --plot-dir DIR makes DIR when missing (not
@@ -85,7 +98,13 @@ output for pairs of horizontal components (--rotd FILE1 FILE2, --pairs LIST):
   components must have the same sample interval (a pair that has not is refused in one line);
   the shorter is extended with zeros to the length of the longer, and a comment line before the
   pair's rows says so. LIST holds two paths a line, separated by blanks (relative ones from the
-  current folder; '#' comments and blank lines skipped). The
+  current folder; '#' comments and blank lines skipped). --pairs auto finds the pairs among the
+  RECORDs (files, folders, the channels of files of several) instead: the two horizontal
+  components of each recording (the channels of one file; a K-NET/KiK-net name's stem and suffix
+  digit; an ESM name less its channel's last letter; an AT2 name's RSN number, its last three
+  digits the azimuth), H1 then H2 90 degrees clockwise of it, verticals set aside; a component
+  without a partner is a warning, components of unequal sample intervals or not at right angles
+  are refused. --list-pairs prints those pairs in the LIST format and computes nothing. The
   same threads, scheduler, progress bar and error rules as for several records; one pair alone
   (one --rotd, without --out, --plot-dir or --scheduler) that fails is reported as one record is,
   in one line with exit status 2 and nothing on standard output. --plot [FILE] (one pair) or
@@ -171,13 +190,20 @@ def parse_args(argv, prog=None):
                     'computed by the vibrek kernel in single precision.',
         epilog=FORMATS_HELP, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('inputs', nargs='*', metavar='RECORD',
-                        help='record files (two-column or AT2) and folders of them')
+                        help='record files (of the formats below, PATH#N for channel N of a '
+                             'file of several) and folders of them')
     parser.add_argument('--rotd', nargs=2, action='append', metavar=('FILE1', 'FILE2'),
                         help='the RotD of the pair of horizontal components FILE1 and FILE2 '
                              '(repeatable) instead of RECORDs')
     parser.add_argument('--pairs', action='append', metavar='LIST',
                         help='the RotD of every pair listed in LIST, two paths a line '
-                             '(repeatable)')
+                             '(repeatable); auto: the pairs found among the RECORDs')
+    parser.add_argument('--list-pairs', action='store_true',
+                        help='print the pairs --pairs auto finds among the RECORDs, in the LIST '
+                             'format, and compute nothing')
+    parser.add_argument('--format', choices=FORMATS, metavar='NAME',
+                        help='read every record as NAME (%s) instead of recognising each'
+                             % ', '.join(FORMATS))
     parser.add_argument('--percentiles', type=percentile_list, metavar='LIST',
                         help='pairs: the percentiles over the directions, from 0 to 100, '
                              'separated by commas (default 50,100)')
@@ -251,6 +277,14 @@ def parse_args(argv, prog=None):
     if args.jobs < 1:
         parser.error('--jobs must be at least 1, got %d' % args.jobs)
     args.pair_list = None
+    args.pair_faults = []
+    if args.format == 'obspy' and args.units is None:
+        parser.error('--format obspy needs --units: the files rarely state their unit '
+                     '(counts are not read)')
+    if args.list_pairs:
+        if args.pairs is not None or args.rotd is not None or not args.inputs:
+            parser.error('--list-pairs takes RECORD files and folders, not --pairs or --rotd')
+        return args
     if args.rotd is not None or args.pairs is not None:
         check_pair_options(parser, args)
         args.percentiles32 = numpy.asarray(args.percentile_list, dtype=numpy.float32)
@@ -262,6 +296,7 @@ def parse_args(argv, prog=None):
     if not args.inputs:
         parser.error('name at least one record file or folder')
     args.many = (len(args.inputs) > 1 or os.path.isdir(args.inputs[0]) or
+                 len(record_names(args.inputs[:1], args.format)) > 1 or
                  args.out is not None or args.plot_dir is not None or args.wide is not None or
                  args.scheduler is not None or args.ims is not None)
     if args.many and (args.table is not None or args.plot is not None):
@@ -278,7 +313,13 @@ def parse_args(argv, prog=None):
 def check_pair_options(parser, args):
     """The options of a run over pairs; sets args.pair_list, args.percentile_list and
     args.explicit_plot."""
-    if args.inputs:
+    auto = 'auto' in (args.pairs or [])
+    if auto:
+        if args.pairs != ['auto'] or args.rotd is not None:
+            parser.error('--pairs auto cannot be combined with other --pairs or --rotd')
+        if not args.inputs:
+            parser.error('--pairs auto needs RECORD files or folders to find the pairs among')
+    elif args.inputs:
         parser.error('RECORD files cannot be combined with --rotd or --pairs')
     for option, value in (('--wide', args.wide), ('--table', args.table)):
         if value is not None:
@@ -289,7 +330,11 @@ def check_pair_options(parser, args):
         if not 0 <= percentile <= 100:
             parser.error('--percentiles must be from 0 to 100, got %g' % percentile)
     pairs = [tuple(pair) for pair in args.rotd or []]
-    for path in args.pairs or []:
+    if auto:
+        pairs, args.pair_warnings, args.pair_faults = found_pairs(args)
+        if not pairs and not args.pair_faults:
+            parser.error('--pairs auto: no pairs among the records')
+    for path in [] if auto else args.pairs or []:
         try:
             found = read_pair_list(path)
         except ValueError as e:
@@ -308,6 +353,33 @@ def check_pair_options(parser, args):
             parser.error('--plot and --plot-dir cannot be combined')
     if args.plot_dir is not None and not matplotlib_installed():
         parser.error('--plot-dir needs matplotlib: ' + NO_MATPLOTLIB)
+
+
+def found_pairs(args):
+    """(pairs, warnings, faults) that --pairs auto finds among the RECORDs: folders stand for
+    their record files, files for every channel they hold."""
+    files, faults = [], []
+    for path, fault in expand_inputs(args.inputs, args.pattern, args.recursive):
+        if fault is None:
+            files.append(path)
+        else:
+            faults.append(fault)
+    pairs, warnings, refused = pairs_and_faults(files, args.units, args.format)
+    return pairs, warnings, faults + refused
+
+
+def run_list_pairs(args, prog):
+    """--list-pairs: the pairs found, one a line in the --pairs LIST format; warnings and refusals
+    on standard error, exit status 1 when any was refused."""
+    pairs, warnings, faults = found_pairs(args)
+    for line in warnings:
+        warn(prog, line)
+    for first, second in pairs:
+        sys.stdout.write('%s %s\n' % (first, second))
+    sys.stdout.flush()
+    for fault in faults:
+        sys.stderr.write('%s: error: %s\n' % (prog, fault))
+    return 1 if faults else 0
 
 
 def warn(prog, message, bar=None):
@@ -352,11 +424,12 @@ def not_a_png(path):
 def run_one(args, prog):
     """One record file: the table on standard output, and with --plot the plot and its path."""
     result = next(batch.run([args.inputs[0]], args.periods32, args.dampings32, args.units,
-                            'none', jobs=1))
+                            'none', jobs=1, fmt=args.format or ''))
     if isinstance(result, RecordError):
         raise Failure(str(result))
     if result.warning is not None:
-        warn(prog, result.warning)
+        for line in result.warning.splitlines():
+            warn(prog, line)
     table = format_table(result, args.damping)
     sys.stdout.write(table)
     try:
@@ -398,6 +471,31 @@ def expand_inputs(inputs, patterns, recursive):
                 yield record, None
         else:
             yield path, None
+
+
+def channel_inputs(inputs, fmt):
+    """The (path, fault) of expand_inputs with every file of several channels replaced by its
+    channels, PATH#N."""
+    inputs = list(inputs)
+    files = [path for path, fault in inputs if fault is None]
+    names = iter(record_names_each(files, fmt))
+    out = []
+    for path, fault in inputs:
+        if fault is None:
+            out.extend((name, None) for name in next(names))
+        else:
+            out.append((path, fault))
+    return out
+
+
+def record_names_each(paths, fmt):
+    """record_names of each path, a list per path (one call to the engine for all)."""
+    if fmt == 'obspy':
+        return [record_names([path], fmt) for path in paths]
+    from . import _engine
+    from .records import engine_format
+    lists = _engine.record_names([os.fsencode(path) for path in paths], engine_format(fmt))
+    return [[os.fsdecode(name) for name in found] for found in lists]
 
 
 def progress_bar(total, quiet, unit='record'):
@@ -443,7 +541,8 @@ def dask_executor(address):
 def run_many(args, prog):
     """Several records: the CSV on standard output or into --out, the others still computed when
     one fails; exit status 1 when any failed."""
-    inputs = list(expand_inputs(args.inputs, args.pattern, args.recursive))
+    inputs = channel_inputs(expand_inputs(args.inputs, args.pattern, args.recursive),
+                            args.format)
     paths = [path for path, _ in inputs]
     plots = plot_paths(args.plot_dir, plot_names(paths))
     records = [index for index, (_, fault) in enumerate(inputs) if fault is None]
@@ -451,11 +550,12 @@ def run_many(args, prog):
     def start(executor):
         return batch.run([paths[index] for index in records], args.periods32, args.dampings32,
                          args.units, args.wide or '', args.jobs, executor,
-                         ims=args.ims is not None)
+                         ims=args.ims is not None, fmt=args.format or '')
 
     def deliver(index, result, out, bar, pool):
         if result.warning is not None:
-            warn(prog, result.warning, bar)
+            for line in result.warning.splitlines():
+                warn(prog, line, bar)
         out.write(result.csv)
         if plots[index] is not None:
             pool.submit('record', paths[index], plots[index], result, args.damping)
@@ -479,7 +579,7 @@ def run_pairs(args, prog):
     def start(executor):
         return batch.run_pairs(pairs, args.periods32, args.dampings32, args.percentiles32,
                                args.units, any(plot is not None for plot in plots), args.jobs,
-                               executor, ims=args.ims is not None)
+                               executor, ims=args.ims is not None, fmt=args.format or '')
 
     def deliver(index, result, out, bar, pool):
         if result.warning is not None:
@@ -489,15 +589,23 @@ def run_pairs(args, prog):
         if plots[index] is not None:
             pool.submit('pair', '%s, %s' % pairs[index], plots[index], result, args.damping)
 
-    return write_csv(args, prog, header, [None] * len(pairs), start, deliver, ('pair', 'pairs'),
-                     pair_ims_csv_header(args.percentile_list))
+    for line in getattr(args, 'pair_warnings', []):
+        warn(prog, line)
+    for fault in args.pair_faults:
+        sys.stderr.write('%s: error: %s\n' % (prog, fault))
+    if not pairs:
+        return 1
+    status = write_csv(args, prog, header, [None] * len(pairs), start, deliver,
+                       ('pair', 'pairs'), pair_ims_csv_header(args.percentile_list))
+    return max(status, 1) if args.pair_faults and status == 0 else status
 
 
 def run_one_pair(args, prog, header):
     """One pair alone, as one record is run: its CSV on standard output (and its plot), or its
     fault in one line with nothing written."""
     results = batch.run_pairs(args.pair_list, args.periods32, args.dampings32,
-                              args.percentiles32, args.units, args.explicit_plot, 1)
+                              args.percentiles32, args.units, args.explicit_plot, 1,
+                              fmt=args.format or '')
     try:
         result = next(results)
     finally:
@@ -661,6 +769,8 @@ def main(argv=None, prog=None):
     except SystemExit as e:  # --help, or a bad option already reported
         return e.code
     try:
+        if args.list_pairs:
+            return run_list_pairs(args, prog)
         check_outputs(args)
         if args.pair_list is not None:
             return run_pairs(args, prog)
