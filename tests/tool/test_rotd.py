@@ -292,9 +292,9 @@ def test_csv_comments_and_default_percentiles(records):
         'oscillator period (s); sd: peak relative displacement; sa: peak absolute acceleration; '
         'psa: pseudo-acceleration (2 pi / period_s)^2 sd; psv: pseudo-velocity (2 pi / period_s) '
         'sd',
-        '# units: records in g, m/s2 or cm/s2 are converted to g (g = 980.665 cm/s^2): sd in cm, '
-        "sa and psa in g, psv in cm/s; otherwise sd in record unit*s^2, sa and psa in the record's "
-        'unit, psv in record unit*s',
+        '# units: records in g, m/s2, cm/s2, mm/s2 or in/s2 are converted to g (g = 980.665 '
+        "cm/s^2): sd in cm, sa and psa in g, psv in cm/s; otherwise sd in record unit*s^2, sa and "
+        "psa in the record's unit, psv in record unit*s",
         PAIR_HEADER,
     ]
     assert [row[4] for row in csv_rows(out)] == ['50.0', '100.0'] * 2

@@ -23,7 +23,8 @@ WIDE_QUANTITIES = ('sa', 'psa', 'sd', 'psv')
 
 def units_comment(accelerations):
     """The CSV's comment line on units; accelerations names the columns in g (or record unit)."""
-    return ('# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2): sd in cm, '
+    return ('# units: records in g, m/s2, cm/s2, mm/s2 or in/s2 are converted to g (g = %g cm/s^2): '
+            'sd in cm, '
             '%s in g, psv in cm/s; otherwise sd in record unit*s^2, %s in the record\'s unit, psv '
             'in record unit*s' % (GRAVITY_CM, accelerations, accelerations))
 
@@ -98,14 +99,13 @@ def ims_csv_header():
         '# intensity measures of each record, %s' % IMS_MOTION,
         '# pga, pgv, pgd: peak ground acceleration, velocity and displacement; arias: Arias '
         'intensity (pi / (2 g)) * integral of a^2; d5_75, d5_95: from the first instant at which '
-        'the integral of a^2 reaches 5 %% of its total to the first at which it reaches 75 %% '
-        '(95 %%); cav: integral of |a|; cav5: the same where |a| >= 5 cm/s^2; bracketed: from the '
+        'the integral of a^2 reaches 5 % of its total to the first at which it reaches 75 % '
+        '(95 %); cav: integral of |a|; cav5: the same where |a| >= 5 cm/s^2; bracketed: from the '
         'first to the last instant at which |a| >= 0.05 g',
-        '# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2), then taking '
-        'g = %g cm/s^2: pga in g, pgv in cm/s, pgd in cm, arias in m/s, d5_75, d5_95 and '
-        'bracketed in s, cav and cav5 in g*s; otherwise pga in the record\'s unit, pgv in record '
-        'unit*s, pgd in record unit*s^2, cav in record unit*s, and arias, cav5 and bracketed '
-        'empty' % (GRAVITY_CM, STANDARD_GRAVITY_CM),
+        '# units: records in g, m/s2, cm/s2, mm/s2 or in/s2 are converted to g (g = %g cm/s^2): '
+        'pga in g, pgv in cm/s, pgd in cm, arias in m/s, d5_75, d5_95 and bracketed in s, cav and '
+        'cav5 in g*s; otherwise pga in the record\'s unit, pgv in record unit*s, pgd in record '
+        'unit*s^2, cav in record unit*s, and arias, cav5 and bracketed empty' % STANDARD_GRAVITY_CM,
         IMS_COLUMNS,
     ]
     return ''.join(line + '\n' for line in lines)
@@ -119,10 +119,9 @@ def pair_ims_csv_header(percentiles):
         '# percentile: of the peaks of the record along the 180 directions 0, 1, ..., 179 degrees '
         '(50: RotD50, the median; 100: RotD100, the largest); pga, pgv, pgd: peak ground '
         'acceleration, velocity and displacement',
-        '# units: records in g, m/s2 or cm/s2 are converted to g (g = %g cm/s^2), then taking '
-        'g = %g cm/s^2: pga in g, pgv in cm/s, pgd in cm; otherwise pga in the records\' unit, '
-        'pgv in record unit*s, pgd in record unit*s^2' % (GRAVITY_CM, STANDARD_GRAVITY_CM),
-        '# the shorter component of a pair is extended with zeros to the longer one\'s length',
+        '# units: records in g, m/s2, cm/s2, mm/s2 or in/s2 are converted to g (g = %g cm/s^2): '
+        'pga in g, pgv in cm/s, pgd in cm; otherwise pga in the records\' unit, pgv in record '
+        'unit*s, pgd in record unit*s^2' % STANDARD_GRAVITY_CM,
         PAIR_IMS_COLUMNS,
     ]
     return ''.join(line + '\n' for line in lines)
