@@ -133,12 +133,16 @@ def test_pairs_auto_refusals_fail_the_run(tmp_path):
             if line.startswith(str(d))] == [[c, e]] * 2
     status, out, err = run(['--list-pairs', str(d)])
     assert (status, out) == (1, '%s %s\n' % (c, e))
+    assert run(['--list-pairs', '--pairs', 'auto', str(d)]) == (status, out, err)
 
 @pytest.mark.parametrize('args, message', [
     (['--pairs', 'auto'], '--pairs auto needs RECORD files or folders to find the pairs among'),
     (['--pairs', 'auto', '--pairs', 'x.txt', RSN1044],
      '--pairs auto cannot be combined with other --pairs or --rotd'),
-    (['--list-pairs'], '--list-pairs takes RECORD files and folders, not --pairs or --rotd'),
+    (['--list-pairs'], '--list-pairs takes RECORD files and folders (with or without --pairs '
+                       'auto), not a --pairs LIST or --rotd'),
+    (['--list-pairs', '--pairs', 'x.txt', RSN1044], '--list-pairs takes RECORD files and folders '
+     '(with or without --pairs auto), not a --pairs LIST or --rotd'),
     (['--pairs', 'auto', RSN1044], '--pairs auto: no pairs among the records'),
 ])
 def test_pairs_auto_options(args, message):

@@ -282,8 +282,10 @@ def parse_args(argv, prog=None):
         parser.error('--format obspy needs --units: the files rarely state their unit '
                      '(counts are not read)')
     if args.list_pairs:
-        if args.pairs is not None or args.rotd is not None or not args.inputs:
-            parser.error('--list-pairs takes RECORD files and folders, not --pairs or --rotd')
+        # --pairs auto says again what --list-pairs does; a LIST or --rotd names the pairs already
+        if args.pairs not in (None, ['auto']) or args.rotd is not None or not args.inputs:
+            parser.error('--list-pairs takes RECORD files and folders (with or without --pairs '
+                         'auto), not a --pairs LIST or --rotd')
         return args
     if args.rotd is not None or args.pairs is not None:
         check_pair_options(parser, args)
