@@ -28,7 +28,6 @@ extensions = [
     'matplotlib.sphinxext.plot_directive',
     'command_options',
     'docstring_block',
-    'present_names',
 ]
 
 exclude_patterns = ['_build', 'gallery/README.rst']
