@@ -32,8 +32,9 @@ NO_DISTRIBUTED = ("distributed is not installed (pip install distributed; instal
 
 FORMATS_HELP = """\
 record formats (recognised by their first lines; --format NAME forces one):
-  cosmos       COSMOS volumes 1 and 2 (*.V1, *.V2, *.V1C, *.V2C): the acceleration block of every
-               channel, in g or cm/s2 as its data line says; raw counts are refused.
+  cosmos       COSMOS volumes 1 and 2 (*.V1, *.V2, *.V1C, *.V2C, *.v1c, *.v2c): the acceleration
+               block of every channel, in g or cm/s2 as its data line says; raw counts are
+               refused.
   csmip        CSMIP volumes 1 and 2 (*.v1, *.v2): the acceleration of every channel, in g or
                cm/s2; velocity and displacement blocks are skipped.
   knet         K-NET and KiK-net ASCII (*.NS, *.EW, *.UD, *.NS1 ... *.UD2): counts times the
@@ -208,9 +209,9 @@ def parse_args(argv, prog=None):
                         help='pairs: the percentiles over the directions, from 0 to 100, '
                              'separated by commas (default 50,100)')
     parser.add_argument('--units', choices=tuple(UNITS),
-                        help="the records' acceleration unit (default: what an AT2 header states, "
-                             'g for a two-column file); g, m/s2 and cm/s2 are converted to g, '
-                             "other keeps the record's own unit")
+                        help="the records' acceleration unit (default: what the file states, g "
+                             'for a two-column file, which states none); g, m/s2 and cm/s2 are '
+                             "converted to g, other keeps the record's own unit")
     parser.add_argument('--damping', type=damping_list, default=[0.05], metavar='RATIOS',
                         help='damping ratios, fractions of critical separated by commas, each '
                              '0 <= RATIO < 1 (default 0.05)')

@@ -155,8 +155,8 @@ def read_record(path, units=None, fmt=None):
     path : str or os.PathLike
         The file, or ``PATH#N``.
     units : str, optional
-        Replaces the unit the file states (AT2) or the default ``'g'`` (two-column): one of
-        ``'g'``, ``'m/s2'``, ``'cm/s2'``, ``'other'``.
+        Replaces the unit the file states, or the default ``'g'`` of a two-column file (which
+        states none): one of ``'g'``, ``'m/s2'``, ``'cm/s2'``, ``'other'``.
     fmt : str, optional
         The file's format (a ``--format`` name); by default it is recognised from the content.
 
