@@ -1,6 +1,7 @@
 // The record readers' speed: for every format, a file of typical layout (three channels of 60000
 // samples for the fixed-field volumes, one for the others) made in memory and read whole, format
 // recognised, as the command reads it; the best of the runs in MB/s of file text.
+//   bench_formats [REPEATS [FORMAT]]   (FORMAT: that format alone, for a profiler)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -129,7 +130,7 @@ std::string esm() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = bench::RepeatsArgument(argc, argv, 20);
+  const int repeats = bench::RepeatsArgument(argc > 2 ? 2 : argc, argv, 20);
   struct Case {
     const char* name;
     std::string text;
@@ -137,7 +138,9 @@ int main(int argc, char** argv) {
   const Case cases[] = {{"at2", at2()},     {"two-column", two_column()}, {"cosmos", cosmos()},
                         {"csmip", csmip()}, {"knet", knet()},             {"esm", esm()}};
   std::printf("%-12s %10s %10s %10s\n", "format", "bytes", "samples", "MB/s");
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const Case& c : cases) {
+    if (!only.empty() && only != c.name) continue;
     double best = 1e300;
     std::size_t samples = 0;
     for (int r = 0; r < repeats; ++r) {

@@ -4,7 +4,8 @@
 // the sanitizers). A record that reads is then swept alone and as a pair with its own first half
 // (a file of several channels: its first alone). The input's first field
 // is also scanned as a number the general way and by the straight path for short numbers, which
-// must agree.
+// must agree, and so must its first bytes read as an F field by the quick reading of whole lines
+// and by the general Fortran reading.
 // The first byte picks the reader, the rest is the file: AT2 (by its name), two-column (or any
 // format it is recognised as), the periods file, every channel of a file of any format (recognised
 // or forced to each in turn).
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "decimal.h"
+#include "formats/reading.h"
 #include "pairs.h"
 #include "records.h"
 #include "spectra.h"
@@ -59,12 +62,36 @@ void check_both_scans(std::string_view text) {
   }
 }
 
+// The input's first bytes as an Fw.d field (w and d from its length): when fixed_point_field
+// reads it, fortran_value reads the same bits.
+void check_fixed_point(std::string_view text) {
+  const int decimals = static_cast<int>(text.size() % 9);
+  const int point_at = 3 + static_cast<int>(text.size() / 9 % 6);
+  const std::size_t width = static_cast<std::size_t>(point_at + 1 + decimals);
+  if (text.size() < width) return;
+  const std::string field = std::string(text.substr(0, width)) + std::string(32, ' ');
+  double quick = 0.0;
+  if (!vibrek_spectrum::fixed_point_field(field.data(), point_at, decimals, &quick)) return;
+  vibrek_spectrum::FortranFormat format;
+  format.per_line = 1;
+  format.kind = 'F';
+  format.width = static_cast<int>(width);
+  format.decimals = decimals;
+  double general = 0.0;
+  if (!vibrek_spectrum::fortran_value(std::string_view(field.data(), width), format, &general) ||
+      std::memcmp(&quick, &general, sizeof quick) != 0) {
+    std::fprintf(stderr, "the two F readings differ on %s\n", field.substr(0, width).c_str());
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
   check_both_scans(content);
+  check_fixed_point(content);
   static const char* const kPaths[] = {"fuzz.at2", "fuzz.dat", "periods.txt", "fuzz.rec"};
   // Readers 3 and up: every channel, the format recognised (3) or forced (4 and up).
   static const char* const kFormats[] = {"", "cosmos", "csmip", "knet", "esm", "at2",

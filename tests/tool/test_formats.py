@@ -142,12 +142,15 @@ FORTRAN_FIELDS = [
     ('  0.1234567E+01', 1.234567), ('  0.1234567D+01', 1.234567), ('  0.1234567d-01', 0.01234567),
     ('    0.1234567+1', 1.234567), ('   0.1234567-03', 0.0001234567), ('  1.5 E + 0 0 ', 1.5),
     ('               ', 0.0), ('         -.0005', -0.0005), ('  1234567E-3   ', 0.0001234567),
+    ('  0.1401298E-44', 1.401298e-45), ('  0.2000000E-39', 2e-40),
+    ('0.3402823466E39', 3.402823466e38), ('0.1234567890123', 0.1234567890123),
 ]
 
 
 @pytest.mark.parametrize('field, value', FORTRAN_FIELDS,
                          ids=['E', 'D', 'd', 'no-letter-plus', 'no-letter-minus', 'blanks',
-                              'all-blank', 'point-first', 'implied-decimals'])
+                              'all-blank', 'point-first', 'implied-decimals', 'least-subnormal',
+                              'subnormal', 'largest-finite', 'long-mantissa'])
 def test_cosmos_fortran_fields(tmp_path, field, value):
     values = [value, 2.0, 3.0, 4.0, 5.0]
     texts = iter([field] + ['%15.7E' % v for v in values[1:]])
@@ -156,6 +159,28 @@ def test_cosmos_fortran_fields(tmp_path, field, value):
     record = vibrek_spectrum.read_record(path)
     assert path == record.path
     assert (bits(record.acc) == bits(values)).all()
+
+
+# F fields as the quick reading of whole lines meets them, and the ones it leaves to the general
+# way (16 digits, blanks inside, no point where the format puts it), each in its format.
+F_FIELDS = [
+    ('(8F10.5)', '-123.45678'), ('(8F10.5)', '1234.56789'), ('(8F10.5)', '+123.45678'),
+    ('(8F10.5)', '   -.12345'), ('(8F10.5)', '    .00001'), ('(8F10.5)', '  -0.00000'),
+    ('(8F10.5)', '    0.1   '), ('(8F10.5)', ' 1 2.34567'), ('(8F10.5)', ' 12.345678'),
+    ('(8F10.1)', '16777217.0'), ('(8F10.1)', '16777219.0'), ('(8F10.1)', '-3355443.3'),
+    ('(8F17.8)', ' 1234567.12345678'), ('(8F17.8)', '12345678.12345678'),
+    ('(8F17.8)', '16777217.00000001'), ('(8F12.8)', '0.1000000050'), ('(8F12.3)', '   0.0000005'),
+    ('(8F13.0)', '   16777217. '), ('(8F12.8)', '   .33554433'),
+]
+
+
+@pytest.mark.parametrize('data_format, field', F_FIELDS)
+def test_cosmos_f_fields_read_as_their_decimal_text(tmp_path, data_format, field):
+    # Nine of them: a line of eight read whole and one field alone at the file's end.
+    channel = cosmos_channel([0.0] * 9, data_format=data_format, field=lambda v: field)
+    record = vibrek_spectrum.read_record(write(tmp_path / 'test.V2', cosmos_text([channel])))
+    expected = float(field.replace(' ', ''))
+    assert (bits(record.acc) == bits([expected] * 9)).all()
 
 
 def test_cosmos_length_not_the_data_line_s_is_a_warning(tmp_path):

@@ -102,6 +102,46 @@ inline const char* scan_short_decimal(const char* p, double* value) {
   return p;
 }
 
+// An Fw.d field as Fortran writes it, read without a branch that depends on its text: blanks, an
+// optional sign, at most eight digits, the point d places from the field's end, d digits, with
+// no more than 15 digits in all (so that their integer m is exact in binary64 and m / 10^d is
+// the correctly rounded value, the one the general way gives). point_at = w - d - 1 is at most 8
+// and d at most 8; p has 32 bytes to read. False for any other text.
+inline bool fixed_point_field(const char* p, int point_at, int decimals, double* value) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  // The bytes before the point in the high end of x (the first byte lowest), each less '0'; the
+  // bytes below them all ones, which no digit is.
+  const int below = 8 - point_at;
+  std::uint64_t low = below == 0 ? 0 : ~0ull >> (8 * point_at);
+  std::uint64_t x = below == 8 ? low : ((word ^ 0x3030303030303030ull) << (8 * below)) | low;
+  std::uint64_t not_digit =
+      (((x & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+  // The whole digits: the run of digits that ends at the point.
+  const int whole = not_digit == 0 ? 8 : __builtin_clzll(not_digit) >> 3;
+  std::uint64_t m = whole == 0 ? 0 : eight_digits(x & (~0ull << (8 * (8 - whole))));
+  // Before them blanks, and a sign last.
+  const int lead = point_at - whole;
+  const char last = lead > 0 ? p[lead - 1] : ' ';
+  const bool has_sign = last == '-' || last == '+';
+  const int blank_count = lead - static_cast<int>(has_sign);
+  if (blank_count > 0) {
+    std::uint64_t front = word << (8 * (8 - blank_count));
+    if (front != 0x2020202020202020ull << (8 * (8 - blank_count))) return false;
+  }
+  if (p[point_at] != '.' || whole + decimals == 0 || whole + decimals > 15) return false;
+  if (decimals > 0) {
+    std::memcpy(&word, p + point_at + 1, 8);
+    std::uint64_t y;
+    if (digit_run(word, &y) < decimals) return false;
+    m = m * kPowersOfTenInt[decimals] +
+        (decimals == 8 ? eight_digits(y) : leading_digits(y, decimals));
+  }
+  double magnitude = static_cast<double>(m) / kPowersOfTen[decimals];
+  *value = last == '-' ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace vibrek_spectrum
 
 #endif  // VIBREK_SPECTRUM_ENGINE_DECIMAL_H_

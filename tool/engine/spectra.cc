@@ -66,7 +66,7 @@ void append_long_rows(const RecordSpectra& spectra, const Settings& settings, st
     for (std::size_t i = 0; i < period_count; ++i) {
       const double t = settings.periods[i];
       *out += damping;
-      *out += float32_text(static_cast<float>(t));
+      append_float32_text(static_cast<float>(t), out);
       append_quantities(quantities(spectra.peaks.displacement[d * period_count + i],
                                    spectra.peaks.acceleration[d * period_count + i], t,
                                    spectra.in_g),
@@ -86,19 +86,19 @@ void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, st
   for (std::size_t d = 0; d < settings.dampings.size(); ++d) {
     *out += csv_field(spectra.path);
     out->push_back(',');
-    *out += float32_text(settings.dampings[d]);
+    append_float32_text(settings.dampings[d], out);
     out->push_back(',');
-    *out += float32_text(spectra.pga);
+    append_float32_text(spectra.pga, out);
     for (float value : {spectra.measures[1], spectra.measures[2]}) {  // pgv, pgd
       out->push_back(',');
-      *out += float32_text(value);
+      append_float32_text(value, out);
     }
     for (std::size_t i = 0; i < period_count; ++i) {
       const Quantities q = quantities(spectra.peaks.displacement[d * period_count + i],
                                       spectra.peaks.acceleration[d * period_count + i],
                                       settings.periods[i], spectra.in_g);
       out->push_back(',');
-      *out += float32_text(static_cast<float>(q.*shown));
+      append_float32_text(static_cast<float>(q.*shown), out);
     }
     out->push_back('\n');
   }
@@ -115,7 +115,7 @@ Quantities quantities(double sd, double sa, double period, bool in_g) {
 void append_quantities(const Quantities& q, std::string* out) {
   for (double value : {q.sd, q.sa, q.psa, q.psv}) {
     out->push_back(',');
-    *out += float32_text(static_cast<float>(value));
+    append_float32_text(static_cast<float>(value), out);
   }
 }
 

@@ -145,58 +145,67 @@ NumberStatus parse_number(std::string_view field, double* value) {
   return NumberStatus::kNumber;
 }
 
-std::string float32_text(float value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[64];
-  std::to_chars_result result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  std::string out;
-  if (!text.empty() && text[0] == '-') {
-    out.push_back('-');
-    text.remove_prefix(1);
+void append_float32_text(float value, std::string* out) {
+  if (std::isnan(value)) {
+    *out += "nan";
+    return;
   }
-  // text is d[.ddd]e(+|-)XX: the digits and the decimal exponent of the first one.
-  std::size_t e = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
+  if (std::isinf(value)) {
+    *out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buffer[48];
+  const char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  const char* p = buffer;
+  // The text is [-]d[.ddd]e(+|-)XX: the digits and the decimal exponent of the first one.
+  char shown[64];
+  std::size_t n = 0;
+  if (*p == '-') shown[n++] = *p++;
+  char digits[16];
+  std::size_t count = 0;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.' && count < sizeof digits) digits[count++] = *p;
   }
   int exponent = 0;
-  std::string_view exponent_text = text.substr(e + 1);
-  if (!exponent_text.empty() && exponent_text[0] == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  double magnitude = std::fabs(static_cast<double>(value));
-  if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e6)) {
-    if (magnitude == 0.0) return out + "0.0";
+  if (p < end) std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+  const double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude == 0.0) {
+    std::memcpy(shown + n, "0.0", 3);
+    n += 3;
+  } else if (magnitude >= 1e-4 && magnitude < 1e6) {
     if (exponent >= 0) {
-      std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= whole) {
-        out += digits;
-        out.append(whole - digits.size(), '0');
-        out += ".0";
-      } else {
-        out.append(digits, 0, whole);
-        out.push_back('.');
-        out.append(digits, whole, std::string::npos);
-      }
+      const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+      for (std::size_t k = 0; k < whole; ++k) shown[n++] = k < count ? digits[k] : '0';
+      shown[n++] = '.';
+      if (count <= whole) shown[n++] = '0';
+      for (std::size_t k = whole; k < count; ++k) shown[n++] = digits[k];
     } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
+      shown[n++] = '0';
+      shown[n++] = '.';
+      for (int k = 0; k < -exponent - 1; ++k) shown[n++] = '0';
+      for (std::size_t k = 0; k < count; ++k) shown[n++] = digits[k];
     }
-    return out;
+  } else {
+    shown[n++] = digits[0];
+    if (count > 1) {
+      shown[n++] = '.';
+      for (std::size_t k = 1; k < count; ++k) shown[n++] = digits[k];
+    }
+    const int size = exponent < 0 ? -exponent : exponent;
+    shown[n++] = 'e';
+    shown[n++] = exponent < 0 ? '-' : '+';
+    if (size >= 100) shown[n++] = static_cast<char>('0' + size / 100);
+    shown[n++] = static_cast<char>('0' + size / 10 % 10);
+    shown[n++] = static_cast<char>('0' + size % 10);
   }
-  out.push_back(digits[0]);
-  if (digits.size() > 1) {
-    out.push_back('.');
-    out.append(digits, 1, std::string::npos);
-  }
-  char exponent_buffer[16];
-  std::snprintf(exponent_buffer, sizeof exponent_buffer, "e%c%02d", exponent < 0 ? '-' : '+',
-                exponent < 0 ? -exponent : exponent);
-  return out + exponent_buffer;
+  out->append(shown, n);
+}
+
+std::string float32_text(float value) {
+  std::string out;
+  append_float32_text(value, &out);
+  return out;
 }
 
 std::string g_text(double value) {

@@ -35,6 +35,8 @@ const char* scan_decimal(const char* p, const char* end, double* value);
 // zero and magnitudes from 1e-4 up to (not including) 1e6 ("0.05", "3.0"), scientific otherwise
 // ("1e-05", "1.5e+06"). NumPy 1.26 differs in taking 1e16 for the upper bound.
 std::string float32_text(float value);
+// The same text appended to *out, without a string of its own (the CSV writes hundreds a record).
+void append_float32_text(float value, std::string* out);
 
 // printf's %g of a binary64 value (as Python's '%g' % value).
 std::string g_text(double value);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "decimal.h"
@@ -170,7 +171,8 @@ std::vector<Record> read_knet(const std::string& path, std::string_view content,
   double peak = 0.0;
   for (double v : values) {
     double a = v - mean;
-    peak = std::fmax(peak, std::fabs(a));
+    double size = std::fabs(a);  // never NaN: the counts and the factor are finite
+    peak = size > peak ? size : peak;
     record.acc.push_back(static_cast<float>(a));
   }
   record.station = std::string(field(kStationLine));

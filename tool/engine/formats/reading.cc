@@ -355,7 +355,25 @@ void cut_line(std::string_view line, std::ptrdiff_t take, const FortranFormat& f
                                " values of " + std::to_string(format.width) +
                                " columns, the line has " + std::to_string(used) + " columns");
   }
-  for (std::ptrdiff_t k = 0; k < take; ++k) {
+  // Where an F field's point is, when fixed_point_field reads it; -1 otherwise. Fields of at most
+  // a sign and one digit before the point are left to scan_short_decimal's d.ddd path, which is
+  // quicker for them.
+  const int point_at = format.kind == 'F' && format.decimals <= 8 &&
+                               format.width - format.decimals - 1 <= 8 &&
+                               format.width - format.decimals - 1 >= 3
+                           ? format.width - format.decimals - 1
+                           : -1;
+  std::ptrdiff_t k = 0;
+  // The whole line's fields the quick way while they read so, with 32 bytes past the last.
+  if (point_at >= 0 && line.size() >= needed && text_end - (line.data() + needed) >= 32) {
+    for (; k < take; ++k) {
+      const char* field = line.data() + static_cast<std::size_t>(k) * width;
+      double value = 0.0;
+      if (!fixed_point_field(field, point_at, format.decimals, &value)) break;
+      store(value, std::string_view(field, width));
+    }
+  }
+  for (; k < take; ++k) {
     std::size_t at = static_cast<std::size_t>(k) * width;
     std::string_view field = at < line.size() ? line.substr(at, width) : std::string_view();
     double value = 0.0;
