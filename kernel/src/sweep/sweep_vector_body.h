@@ -1,7 +1,7 @@
 // The one body of the vector sweep, written once over a lane descriptor D and instantiated by each
 // sweep_vector_<isa>.cc, which is compiled for its instruction set: the block driver, which runs
 // the recurrence (sweep_vector_recurrence.h) of one block over the whole record, tile by tile, and
-// hands every sub-step to an observer (sweep_vector_observers.h), which also writes the results
+// hands every sub-step to an observer (observer_basics.h, one header each), which also writes the results
 // (the histories through sweep_vector_sink.h). pcn05_ and pcn05_peaks_ are one observer each of
 // this one driver, pcn05_rotd_ two sweeps with an observer each (a survey, then the peaks).
 //
@@ -27,11 +27,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interval_peaks.h"
+#include "rotated_peaks_lanes.h"
+#include "rotated_survey.h"
+#include "running_peaks.h"
 #include "sweep.h"
-#include "sweep_vector.h"
-#include "sweep_vector_observers.h"
 #include "sweep_vector_recurrence.h"
 #include "sweep_vector_sink.h"
+#include "vector_kernel.h"
 
 // A lane descriptor D provides:
 //   kLanes; V (a vector of kLanes floats); M (a lane mask, not necessarily a vector);
