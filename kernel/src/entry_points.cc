@@ -5,6 +5,7 @@
 #include "detail/fp_state.h"
 #include "intensity.h"
 #include "isa.h"
+#include "rotated_args.h"
 #include "step_matrices.h"
 #include "sweep.h"
 #include "sweep_vector.h"
@@ -35,7 +36,7 @@ extern "C" void pcn05_peaks_(const int* n, const int* np, const float* dt, const
 extern "C" void pcn05_rotd_(const int* n, const int* np, const float* dt, const float* damp,
                             const float* p, const float* acc1, const float* acc2, const int* nq,
                             const float* q, float* rsd, float* rsa) {
-  const vibrek::SweepArgs args =
+  const vibrek::RotatedSweepArgs args =
       vibrek::RotatedArgs(*n, *np, *dt, *damp, p, acc1, acc2, *nq, q, rsd, rsa);
   const vibrek::DefaultFpState fp_state;
   vibrek::SweepWithIsa(vibrek::BestIsa(), args);

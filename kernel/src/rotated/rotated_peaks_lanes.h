@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "observer_basics.h"
+#include "rotated_args.h"
 #include "rotated_fold.h"
 #include "rotated_peaks.h"
 #include "rotated_survey.h"
@@ -38,7 +39,7 @@ class RotatedPeaksLanes : public EveryTileInOrder<D> {
   static constexpr int L = G * W;
 
   // The lanes of vector `vector` of the survey's block.
-  RotatedPeaksLanes(const LaneBlock& block, const SweepArgs& args,
+  RotatedPeaksLanes(const LaneBlock& block, const RotatedSweepArgs& args,
                     const RotatedSurvey<D, kSurveyed>& survey, int vector)
       : block_(block), args_(args), survey_(survey), vector_(vector) {
     static_assert(G == 1, "one vector of the survey's block");
@@ -274,7 +275,7 @@ class RotatedPeaksLanes : public EveryTileInOrder<D> {
   static_assert(kBuffered <= 64, "a run's sub-steps are bits of one word");
 
   const LaneBlock& block_;
-  const SweepArgs& args_;
+  const RotatedSweepArgs& args_;
   const RotatedSurvey<D, kSurveyed>& survey_;
   const int vector_;  // of the survey's block
   int next_first_ = 0;  // the survey's next tile to run first

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "observer_basics.h"
+#include "rotated_args.h"
 #include "rotated_peaks.h"
 #include "sweep.h"
 #include "sweep_vector_recurrence.h"
@@ -49,7 +50,7 @@ class RotatedSurvey : public EveryTileInOrder<D> {
     float top[2][W];  // per quantity, the largest squared radius
   };
 
-  RotatedSurvey(const LaneBlock& block, const SweepArgs& args) : block_(block) {
+  RotatedSurvey(const LaneBlock& block, const RotatedSweepArgs& args) : block_(block) {
     for (int g = 0; g < G; ++g) {
       for (int q = 0; q < 2; ++q) top_[q][g] = D::Zero();
       for (int c = 0; c < 2; ++c) far_[c][g] = D::Zero();

@@ -10,6 +10,8 @@
 
 namespace vibrek {
 
+struct RotatedSweepArgs;  // rotated_args.h
+
 // How a block's histories reach its columns of std and sta.
 enum class Runs {
   kUnaligned,  // each transposed square stored where it falls
@@ -45,11 +47,14 @@ struct alignas(64) LaneBlock {
 // 1 is the driver's.
 struct VectorKernel {
   using Run = void (*)(const LaneBlock& block, const SweepArgs& args, Runs runs);
-  int lanes;          // periods per vector
-  Run pair;           // blocks of two vectors, any counts
-  Run single;         // blocks of one vector, any counts
-  Run wide = nullptr;    // blocks of wide_vectors vectors, any counts; null: none
-  int wide_vectors = 0;  // (no recorded pair of components: those keep pairs and singles)
+  using RotatedRun = void (*)(const LaneBlock& block, const RotatedSweepArgs& args);
+  int lanes;                  // periods per vector
+  Run pair;                   // blocks of two vectors, any counts
+  Run single;                 // blocks of one vector, any counts
+  RotatedRun rotated_pair;    // the same for the rotated peaks of a pair of components
+  RotatedRun rotated_single;  // (which have no wide blocks)
+  Run wide = nullptr;         // blocks of wide_vectors vectors, any counts; null: none
+  int wide_vectors = 0;
 };
 
 // The rows of the instruction-set table (isa.cc), one file each: sweep_vector_<isa>.cc.
