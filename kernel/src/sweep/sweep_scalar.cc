@@ -5,9 +5,8 @@
 
 #include "period_setup.h"
 #include "rotated_args.h"
-#include "rotated_fold.h"
-#include "rotated_fold_scalar.h"
 #include "rotated_peaks.h"
+#include "rotated_peaks_scalar.h"
 #include "sweep.h"
 
 namespace vibrek {
@@ -102,46 +101,6 @@ class IntervalPeaks {
   float peak_x_ = 0.0f, peak_a_ = 0.0f, pd_ = 0.0f, pa_ = 0.0f;
 };
 
-// The rotated peaks of two components (rotated_peaks.h): the sector gates of the vector lanes, the
-// sub-steps that pass them folded.
-class RotatedPeaks {
- public:
-  RotatedPeaks(const RotatedSweepArgs& args, std::int32_t i) : args_(args), i_(i) {
-    ClearRotatedPeak(&displacement_);
-    ClearRotatedPeak(&acceleration_);
-  }
-
-  void BeginInterval() {}
-
-  void Substep(const float (&xn)[2], const float (&an)[2]) {
-    Observe(&displacement_, gate_d_, xn[0], xn[1]);
-    Observe(&acceleration_, gate_a_, an[0], an[1]);
-  }
-
-  void EndInterval(std::ptrdiff_t) {}
-
-  void Finish() {
-    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(i_) * args_.nq;
-    RotatedPercentiles(displacement_, args_.nq, args_.q, args_.rsd + column);
-    RotatedPercentiles(acceleration_, args_.nq, args_.q, args_.rsa + column);
-  }
-
- private:
-  using Fold = ScalarFold;
-
-  void Observe(RotatedPeak* r, float* gate, float y1, float y2) {
-    if (y1 * y1 + y2 * y2 < gate[LaneSector(y1, y2)]) return;  // a NaN is not below
-    if (Fold::Fold(*args_.angles, r, y1, y2)) Fold::Gates(*args_.angles, *r, gate);
-  }
-
-  const RotatedSweepArgs& args_;
-  std::int32_t i_;
-  RotatedPeak displacement_;
-  RotatedPeak acceleration_;
-  float gate_d_[kDirections] = {};
-  float gate_a_[kDirections] = {};
-};
-
 template <int C, class Args, class Observer>
 void SweepPeriodWith(const Args& args, std::int32_t i, Observer observer) {
   const PeriodSetup s = SetUpPeriod(args.dt, args.damp, args.p[i]);
@@ -165,7 +124,7 @@ void SweepScalar(const SweepArgs& args) {
 }
 
 void SweepPeriodScalar(const RotatedSweepArgs& args, std::int32_t i) {
-  SweepPeriodWith<2>(args, i, RotatedPeaks(args, i));
+  SweepPeriodWith<2>(args, i, RotatedPeaksScalar(args, i));
 }
 
 void SweepScalar(const RotatedSweepArgs& args) {
