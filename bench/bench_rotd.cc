@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "isa.h"
+#include "rotated_args.h"
 #include "repeats_argument.h"
 #include "sweep.h"
 #include "sweep_vector.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   for (vibrek::Isa isa : vibrek::kAllIsas) {
     if (!vibrek::IsaAvailable(isa)) continue;
     std::vector<float> d(nq * np), a(nq * np);
-    const vibrek::SweepArgs args = vibrek::RotatedArgs(
+    const vibrek::RotatedSweepArgs args = vibrek::RotatedArgs(
         n, np, dt, damp, periods.data(), acc1.data(), acc2.data(), nq, q.data(), d.data(), a.data());
     double best = 1e300;
     for (int rep = 0; rep < (isa == vibrek::Isa::kScalar ? 1 : repeats); ++rep) {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "binding.h"
-#include "fp_state.h"
+#include "detail/fp_state.h"
 #include "python_compat.h"
 
 namespace vibrek {

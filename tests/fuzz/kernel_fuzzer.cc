@@ -37,6 +37,7 @@
 
 #include "float_bits.h"
 #include "isa.h"
+#include "rotated_args.h"
 #include "period_setup.h"
 #include "sweep.h"
 #include "sweep_vector.h"

@@ -20,6 +20,7 @@
 #include "float_bits.h"
 #include "isa.h"
 #include "period_setup.h"
+#include "rotated_args.h"
 #include "rotated_fold_scalar.h"
 #include "rotated_peaks.h"
 #include "sweep.h"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "isa.h"
+#include "rotated_args.h"
 #include "sweep.h"
 #include "sweep_vector.h"
 #include "test_inputs.h"

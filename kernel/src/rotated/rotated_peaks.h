@@ -25,7 +25,7 @@
 // sub-steps are folded changes a bit. The vector sweep runs a pair twice: a survey of the record's
 // tiles, then the tiles of the strongest motion first, so that the gates are near their final
 // values early, and of the rest only those that may raise a peak (RotatedSurvey in
-// sweep_vector_observers.h). There the vector lanes test a run of sub-steps against the gates
+// rotated_peaks_lanes.h). There the vector lanes test a run of sub-steps against the gates
 // and fold, per pair of oscillators, the ones that passed as one set (RotatedFold::FoldSet): each
 // block that one of them may raise takes all of them at once, without a test per sub-step and
 // block. In a growing motion most sub-steps of a long period raise some peak, and most of those

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "sweep_vector.h"
+#include "vector_kernel.h"
 
 #if defined(__x86_64__)  // where SSE2 is the baseline and the vector kernels are built
 #include <cpuid.h>

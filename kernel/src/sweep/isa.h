@@ -9,7 +9,7 @@
 
 namespace vibrek {
 
-struct VectorKernel;  // sweep_vector.h
+struct VectorKernel;  // vector_kernel.h
 
 // Every path gives the same bits; they differ only in speed.
 enum class Isa {

@@ -7,13 +7,10 @@
 
 #include "step_matrices.h"
 
-#include "fp_state.h"
-#include "vibrek_kernel.h"
-
 namespace vibrek {
 
 // Not inlined, so that none of its arithmetic can move across the floating-point state's guard in
-// pcn04_ below.
+// pcn04_ (entry_points.cc).
 __attribute__((noinline)) void ComputeStepMatrices(float zeta, float omega, float step, float* a,
                                                    float* b) {
   const float zw = zeta * omega;
@@ -53,8 +50,3 @@ __attribute__((noinline)) void ComputeStepMatrices(float zeta, float omega, floa
 }
 
 }  // namespace vibrek
-
-extern "C" void pcn04_(const float* d, const float* w, const float* delt, float* a, float* b) {
-  const vibrek::DefaultFpState fp_state;
-  vibrek::ComputeStepMatrices(*d, *w, *delt, a, b);
-}

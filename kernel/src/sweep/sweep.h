@@ -30,45 +30,37 @@
 
 namespace vibrek {
 
-struct Angles;
-
-// The arguments of pcn05_, by value, with the array extents as pointer-sized integers. std and sta
-// are both null for the peaks alone (pcn05_peaks_): then no history is written and nmx is not used.
-struct SweepArgs {
+// What every sweep reads: the record (for a pair, its first component), the periods, dt and the
+// damping ratio, by value.
+struct SweepRecord {
   std::int32_t n;
   std::int32_t np;
   float dt;
   float damp;
   const float* p;
   const float* acc;
+};
+
+// The arguments of pcn05_, by value, with the array extents as pointer-sized integers. std and sta
+// are both null for the peaks alone (pcn05_peaks_): then no history is written and nmx is not used.
+// The rotated peaks of a pair have their own arguments (rotated_args.h).
+struct SweepArgs : SweepRecord {
   float* xsd;
   float* xsa;
   float* std;
   float* sta;
   std::ptrdiff_t nmx;
   std::ptrdiff_t npx;
-  // pcn05_rotd_ (rotated; xsd, xsa, std and sta null): the second component, and the nq
-  // percentiles q whose values per period go to column i of rsd and rsa (nq x np, column-major).
-  bool rotated = false;
-  const float* acc2 = nullptr;
-  std::int32_t nq = 0;
-  const float* q = nullptr;
-  float* rsd = nullptr;
-  float* rsa = nullptr;
-  // Set by SweepWithIsa and SweepScalar for the rotated peaks.
-  const Angles* angles = nullptr;
 };
 
-// The arguments of pcn05_rotd_.
-SweepArgs RotatedArgs(std::int32_t n, std::int32_t np, float dt, float damp, const float* p,
-                      const float* acc1, const float* acc2, std::int32_t nq, const float* q,
-                      float* rsd, float* rsa);
+// The second component of the sweep's record: none for one record.
+inline const float* SecondComponent(const SweepArgs&) { return nullptr; }
 
 // Runs period i (0-based) of the sweep with plain scalar arithmetic: the reference every other
 // implementation must match bit for bit.
 void SweepPeriodScalar(const SweepArgs& args, std::int32_t i);
 
-// The whole sweep on the scalar path (args.angles set up here for the rotated peaks).
+// The whole sweep on the scalar path.
 void SweepScalar(const SweepArgs& args);
 
 }  // namespace vibrek

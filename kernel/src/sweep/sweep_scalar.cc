@@ -4,9 +4,9 @@
 #include <cstddef>
 
 #include "period_setup.h"
-#include "rotated_fold.h"
-#include "rotated_fold_scalar.h"
+#include "rotated_args.h"
 #include "rotated_peaks.h"
+#include "rotated_peaks_scalar.h"
 #include "sweep.h"
 
 namespace vibrek {
@@ -101,50 +101,10 @@ class IntervalPeaks {
   float peak_x_ = 0.0f, peak_a_ = 0.0f, pd_ = 0.0f, pa_ = 0.0f;
 };
 
-// The rotated peaks of two components (rotated_peaks.h): the sector gates of the vector lanes, the
-// sub-steps that pass them folded.
-class RotatedPeaks {
- public:
-  RotatedPeaks(const SweepArgs& args, std::int32_t i) : args_(args), i_(i) {
-    ClearRotatedPeak(&displacement_);
-    ClearRotatedPeak(&acceleration_);
-  }
-
-  void BeginInterval() {}
-
-  void Substep(const float (&xn)[2], const float (&an)[2]) {
-    Observe(&displacement_, gate_d_, xn[0], xn[1]);
-    Observe(&acceleration_, gate_a_, an[0], an[1]);
-  }
-
-  void EndInterval(std::ptrdiff_t) {}
-
-  void Finish() {
-    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(i_) * args_.nq;
-    RotatedPercentiles(displacement_, args_.nq, args_.q, args_.rsd + column);
-    RotatedPercentiles(acceleration_, args_.nq, args_.q, args_.rsa + column);
-  }
-
- private:
-  using Fold = ScalarFold;
-
-  void Observe(RotatedPeak* r, float* gate, float y1, float y2) {
-    if (y1 * y1 + y2 * y2 < gate[LaneSector(y1, y2)]) return;  // a NaN is not below
-    if (Fold::Fold(*args_.angles, r, y1, y2)) Fold::Gates(*args_.angles, *r, gate);
-  }
-
-  const SweepArgs& args_;
-  std::int32_t i_;
-  RotatedPeak displacement_;
-  RotatedPeak acceleration_;
-  float gate_d_[kDirections] = {};
-  float gate_a_[kDirections] = {};
-};
-
-template <int C, class Observer>
-void SweepPeriodWith(const SweepArgs& args, std::int32_t i, Observer observer) {
+template <int C, class Args, class Observer>
+void SweepPeriodWith(const Args& args, std::int32_t i, Observer observer) {
   const PeriodSetup s = SetUpPeriod(args.dt, args.damp, args.p[i]);
-  const float* const records[2] = {args.acc, args.acc2};
+  const float* const records[2] = {args.acc, SecondComponent(args)};
   RunPeriod<C>(s, records, args.n, observer);
   observer.Finish();
 }
@@ -152,9 +112,7 @@ void SweepPeriodWith(const SweepArgs& args, std::int32_t i, Observer observer) {
 }  // namespace
 
 void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
-  if (args.rotated) {
-    SweepPeriodWith<2>(args, i, RotatedPeaks(args, i));
-  } else if (args.std != nullptr) {
+  if (args.std != nullptr) {
     SweepPeriodWith<1>(args, i, IntervalPeaks<true>(args, i));
   } else {
     SweepPeriodWith<1>(args, i, IntervalPeaks<false>(args, i));
@@ -162,29 +120,26 @@ void SweepPeriodScalar(const SweepArgs& args, std::int32_t i) {
 }
 
 void SweepScalar(const SweepArgs& args) {
-  if (!args.rotated) {
-    for (std::int32_t i = 0; i < args.np; ++i) SweepPeriodScalar(args, i);
-    return;
-  }
+  for (std::int32_t i = 0; i < args.np; ++i) SweepPeriodScalar(args, i);
+}
+
+void SweepPeriodScalar(const RotatedSweepArgs& args, std::int32_t i) {
+  SweepPeriodWith<2>(args, i, RotatedPeaksScalar(args, i));
+}
+
+void SweepScalar(const RotatedSweepArgs& args) {
   if (args.nq <= 0) return;
   Angles angles;
   SetUpAngles(&angles);
-  SweepArgs rotated = args;
+  RotatedSweepArgs rotated = args;
   rotated.angles = &angles;
   for (std::int32_t i = 0; i < args.np; ++i) SweepPeriodScalar(rotated, i);
 }
 
-SweepArgs RotatedArgs(std::int32_t n, std::int32_t np, float dt, float damp, const float* p,
-                      const float* acc1, const float* acc2, std::int32_t nq, const float* q,
-                      float* rsd, float* rsa) {
-  SweepArgs args{n, np, dt, damp, p, acc1, nullptr, nullptr, nullptr, nullptr, 1, 1};
-  args.rotated = true;
-  args.acc2 = acc2;
-  args.nq = nq;
-  args.q = q;
-  args.rsd = rsd;
-  args.rsa = rsa;
-  return args;
+RotatedSweepArgs RotatedArgs(std::int32_t n, std::int32_t np, float dt, float damp,
+                             const float* p, const float* acc1, const float* acc2,
+                             std::int32_t nq, const float* q, float* rsd, float* rsa) {
+  return RotatedSweepArgs{{n, np, dt, damp, p, acc1}, acc2, nq, q, rsd, rsa};
 }
 
 }  // namespace vibrek

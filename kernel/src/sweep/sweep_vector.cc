@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "period_setup.h"
+#include "rotated_args.h"
 #include "rotated_peaks.h"
 
 namespace vibrek {
@@ -24,15 +25,42 @@ constexpr std::ptrdiff_t kStreamBytes = std::ptrdiff_t{4} << 20;
 
 // The peaks of period i when no sub-step runs: xsd and xsa, or the period's columns of rsd and rsa.
 void ZeroPeaks(const SweepArgs& args, std::ptrdiff_t i) {
-  if (args.rotated) {
-    const std::ptrdiff_t column = i * args.nq;
-    std::fill(args.rsd + column, args.rsd + column + args.nq, 0.0f);
-    std::fill(args.rsa + column, args.rsa + column + args.nq, 0.0f);
-    return;
-  }
   args.xsd[i] = 0.0f;
   args.xsa[i] = 0.0f;
 }
+
+void ZeroPeaks(const RotatedSweepArgs& args, std::ptrdiff_t i) {
+  const std::ptrdiff_t column = i * args.nq;
+  std::fill(args.rsd + column, args.rsd + column + args.nq, 0.0f);
+  std::fill(args.rsa + column, args.rsa + column + args.nq, 0.0f);
+}
+
+// What period i holds when no sub-step runs: its peaks, and rows 2..n of its histories if any.
+void ZeroPeriod(const SweepArgs& args, std::ptrdiff_t i) {
+  if (args.std != nullptr) {
+    float* const std_col = args.std + i * args.nmx;
+    float* const sta_col = args.sta + i * args.nmx;
+    std::fill(std_col + 1, std_col + args.n, 0.0f);
+    std::fill(sta_col + 1, sta_col + args.n, 0.0f);
+  }
+  ZeroPeaks(args, i);
+}
+
+void ZeroPeriod(const RotatedSweepArgs& args, std::ptrdiff_t i) { ZeroPeaks(args, i); }
+
+// Row 1 of every history: the oscillator at rest. The rotated peaks have no histories.
+void ZeroFirstRows(const SweepArgs& args) {
+  for (std::ptrdiff_t i = 0; args.std != nullptr && i < args.np; ++i) {
+    args.std[i * args.nmx] = 0.0f;
+    args.sta[i * args.nmx] = 0.0f;
+  }
+}
+
+void ZeroFirstRows(const RotatedSweepArgs&) {}
+
+// Whether the results have a row per period at all: the rotated peaks need a percentile.
+bool HasResults(const SweepArgs&) { return true; }
+bool HasResults(const RotatedSweepArgs& args) { return args.nq > 0; }
 
 struct Lane {
   std::int32_t ns;
@@ -55,19 +83,47 @@ void FillLane(LaneBlock& block, int lane, const PeriodSetup& s, std::int32_t per
   block.period[lane] = period;
 }
 
+// The kernels that run the blocks of one kind of sweep; the rotated peaks have no wide blocks.
+template <class Run>
+struct BlockRuns {
+  Run pair;
+  Run single;
+  Run wide;
+  int wide_vectors;
+};
+
+BlockRuns<VectorKernel::Run> RunsFor(const VectorKernel& kernel, const SweepArgs&) {
+  return {kernel.pair, kernel.single, kernel.wide, kernel.wide_vectors};
+}
+
+BlockRuns<VectorKernel::RotatedRun> RunsFor(const VectorKernel& kernel, const RotatedSweepArgs&) {
+  return {kernel.rotated_pair, kernel.rotated_single, nullptr, 0};
+}
+
 // What a chunk's blocks do: run, or only count their lane sub-steps.
+template <class Args>
 struct Plan {
   const VectorKernel& kernel;
-  const SweepArgs& args;
+  const Args& args;
   Runs runs;
   LanePacking* count;  // null: run the blocks
 };
 
+void RunBlock(VectorKernel::Run run, const LaneBlock& block, const Plan<SweepArgs>& plan) {
+  run(block, plan.args, plan.runs);
+}
+
+void RunBlock(VectorKernel::RotatedRun run, const LaneBlock& block,
+              const Plan<RotatedSweepArgs>& plan) {
+  run(block, plan.args);
+}
+
 // One block of `vectors` vectors from the sorted lanes order[first - padding .. first + real): the
 // padding lanes in front repeat order[first], the smallest count of the block, and their results
 // are discarded.
-void EmitBlock(const Plan& plan, const PeriodSetup* setups, std::ptrdiff_t start, const Lane* order,
-               std::ptrdiff_t first, int vectors, int padding, VectorKernel::Run run) {
+template <class Args, class Run>
+void EmitBlock(const Plan<Args>& plan, const PeriodSetup* setups, std::ptrdiff_t start,
+               const Lane* order, std::ptrdiff_t first, int vectors, int padding, Run run) {
   const int w = plan.kernel.lanes;
   const int lanes = vectors * w;
   if (plan.count != nullptr) {
@@ -85,13 +141,15 @@ void EmitBlock(const Plan& plan, const PeriodSetup* setups, std::ptrdiff_t start
     const Lane& l = order[q < first ? first : q];
     FillLane(block, lane, setups[l.period - start], q < first ? -1 : l.period);
   }
-  run(block, plan.args, plan.runs);
+  RunBlock(run, block, plan);
 }
 
 // Periods start..end-1 (at most kChunkPeriods of them), with n >= 2.
-void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
-  const SweepArgs& args = plan.args;
-  const VectorKernel& kernel = plan.kernel;
+template <class Args>
+void SweepChunk(const Plan<Args>& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
+  const Args& args = plan.args;
+  const auto kernel = RunsFor(plan.kernel, args);
+  const int w = plan.kernel.lanes;
   PeriodSetup setups[kChunkPeriods];
   Lane order[kChunkPeriods];
   std::ptrdiff_t count = 0;
@@ -104,13 +162,7 @@ void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
       continue;
     }
     if (plan.count != nullptr) continue;
-    if (args.std != nullptr) {
-      float* const std_col = args.std + i * args.nmx;
-      float* const sta_col = args.sta + i * args.nmx;
-      std::fill(std_col + 1, std_col + args.n, 0.0f);
-      std::fill(sta_col + 1, sta_col + args.n, 0.0f);
-    }
-    ZeroPeaks(args, i);
+    ZeroPeriod(args, i);
   }
   // Lanes are independent, so the order among equal counts does not matter; the index makes it fixed.
   std::sort(order, order + count, [](const Lane& a, const Lane& b) {
@@ -121,12 +173,11 @@ void SweepChunk(const Plan& plan, std::ptrdiff_t start, std::ptrdiff_t end) {
   // two neighbouring vectors, whose counts are nearly equal; the padding that fills them up to whole
   // vectors in front of the first, among the smallest counts, where it costs least; padding of a
   // whole vector or more makes that block a single vector instead.
-  const int w = kernel.lanes;
   std::ptrdiff_t first = 0;
   if (count == 0) return;
   // Wide blocks where the kernel has them: whole ones from the largest counts down, then the rest
   // as one more, padded in front, if it fills more than all but one of its vectors, else in pairs.
-  if (kernel.wide != nullptr && !args.rotated) {
+  if (kernel.wide != nullptr) {
     const std::ptrdiff_t lanes = std::ptrdiff_t{kernel.wide_vectors} * w;
     for (; count >= lanes; count -= lanes) {
       EmitBlock(plan, setups, start, order, count - lanes, kernel.wide_vectors, 0, kernel.wide);
@@ -165,14 +216,12 @@ Runs ChooseRuns(const SweepArgs& args) {
              : Runs::kAligned;
 }
 
-void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, LanePacking* count) {
-  if (args.np <= 0 || (args.rotated && args.nq <= 0)) return;
+template <class Args>
+void SweepVector(const VectorKernel& kernel, const Args& args, Runs runs, LanePacking* count) {
+  if (args.np <= 0 || !HasResults(args)) return;
   const std::ptrdiff_t np = args.np;
   if (count == nullptr) {
-    for (std::ptrdiff_t i = 0; args.std != nullptr && i < np; ++i) {
-      args.std[i * args.nmx] = 0.0f;
-      args.sta[i * args.nmx] = 0.0f;
-    }
+    ZeroFirstRows(args);
     if (args.n < 2) {
       for (std::ptrdiff_t i = 0; i < np; ++i) ZeroPeaks(args, i);
       return;
@@ -183,7 +232,7 @@ void SweepVector(const VectorKernel& kernel, const SweepArgs& args, Runs runs, L
   // neighbours in the order of their counts, so that the lanes of a block run nearly the same number
   // of sub-steps. The periods are taken in chunks, so that the scratch memory is a fixed amount on
   // the stack: nothing is allocated, nothing can fail.
-  const Plan plan{kernel, args, runs, count};
+  const Plan<Args> plan{kernel, args, runs, count};
   for (std::ptrdiff_t start = 0; start < np; start += kChunkPeriods) {
     const std::ptrdiff_t end = np - start < kChunkPeriods ? np : start + kChunkPeriods;
     SweepChunk(plan, start, end);
@@ -206,15 +255,24 @@ void SweepWithIsa(Isa isa, const SweepArgs& args, Runs runs) {
   VectorKernel kernel;
   if (!VectorKernelOf(isa, &kernel)) {
     SweepScalar(args);
-  } else if (args.rotated) {
-    Angles angles;
-    SetUpAngles(&angles);
-    SweepArgs rotated = args;
-    rotated.angles = &angles;
-    SweepVector(kernel, rotated, runs, nullptr);
   } else {
     SweepVector(kernel, args, runs, nullptr);
   }
+}
+
+// The angles are set up once per call, before the periods are taken; the rotated peaks store no
+// histories, so the way of storing them does not matter.
+void SweepWithIsa(Isa isa, const RotatedSweepArgs& args) {
+  VectorKernel kernel;
+  if (!VectorKernelOf(isa, &kernel)) {
+    SweepScalar(args);
+    return;
+  }
+  Angles angles;
+  SetUpAngles(&angles);
+  RotatedSweepArgs rotated = args;
+  rotated.angles = &angles;
+  SweepVector(kernel, rotated, Runs::kUnaligned, nullptr);
 }
 
 LanePacking CountLanePacking(Isa isa, const SweepArgs& args) {

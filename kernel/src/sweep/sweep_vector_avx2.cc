@@ -116,8 +116,12 @@ constexpr int kWide = 4;
 }  // namespace
 
 VectorKernel Avx2Kernel() {
-  return VectorKernel{Avx2::kLanes, &vector_body::SweepBlock<Avx2, 2>,
-                      &vector_body::SweepBlock<Avx2, 1>, &vector_body::SweepBlock<Avx2, kWide>,
+  return VectorKernel{Avx2::kLanes,
+                      &vector_body::SweepBlock<Avx2, 2>,
+                      &vector_body::SweepBlock<Avx2, 1>,
+                      &vector_body::SweepRotatedBlock<Avx2, 2>,
+                      &vector_body::SweepRotatedBlock<Avx2, 1>,
+                      &vector_body::SweepBlock<Avx2, kWide>,
                       kWide};
 }
 

@@ -137,8 +137,12 @@ constexpr int kWide = 7;
 }  // namespace
 
 VectorKernel Avx512Kernel() {
-  return VectorKernel{Avx512::kLanes, &vector_body::SweepBlock<Avx512, 2>,
-                      &vector_body::SweepBlock<Avx512, 1>, &vector_body::SweepBlock<Avx512, kWide>,
+  return VectorKernel{Avx512::kLanes,
+                      &vector_body::SweepBlock<Avx512, 2>,
+                      &vector_body::SweepBlock<Avx512, 1>,
+                      &vector_body::SweepRotatedBlock<Avx512, 2>,
+                      &vector_body::SweepRotatedBlock<Avx512, 1>,
+                      &vector_body::SweepBlock<Avx512, kWide>,
                       kWide};
 }
 

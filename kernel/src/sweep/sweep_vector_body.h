@@ -1,7 +1,7 @@
 // The one body of the vector sweep, written once over a lane descriptor D and instantiated by each
 // sweep_vector_<isa>.cc, which is compiled for its instruction set: the block driver, which runs
 // the recurrence (sweep_vector_recurrence.h) of one block over the whole record, tile by tile, and
-// hands every sub-step to an observer (sweep_vector_observers.h), which also writes the results
+// hands every sub-step to an observer (observer_basics.h, one header each), which also writes the results
 // (the histories through sweep_vector_sink.h). pcn05_ and pcn05_peaks_ are one observer each of
 // this one driver, pcn05_rotd_ two sweeps with an observer each (a survey, then the peaks).
 //
@@ -27,11 +27,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interval_peaks.h"
+#include "rotated_args.h"
+#include "rotated_peaks_lanes.h"
+#include "rotated_survey.h"
+#include "running_peaks.h"
 #include "sweep.h"
-#include "sweep_vector.h"
-#include "sweep_vector_observers.h"
 #include "sweep_vector_recurrence.h"
 #include "sweep_vector_sink.h"
+#include "vector_kernel.h"
 
 // A lane descriptor D provides:
 //   kLanes; V (a vector of kLanes floats); M (a lane mask, not necessarily a vector);
@@ -53,14 +57,14 @@ namespace vibrek {
 namespace vector_body {
 
 // The rows k0 .. k0 + rows - 1 of one tile, from the states s.
-template <class D, int G, int kOnes, class O>
-VIBREK_VECTOR_INLINE void SweepRows(const LaneBlock& block, const SweepArgs& args, O& observer,
+template <class D, int G, int kOnes, class O, class Args>
+VIBREK_VECTOR_INLINE void SweepRows(const LaneBlock& block, const Args& args, O& observer,
                                     Component<D, G> (&s)[O::kComponents], std::ptrdiff_t k0,
                                     std::ptrdiff_t rows) {
   using V = typename D::V;
   constexpr int W = D::kLanes;
   constexpr int C = O::kComponents;
-  const float* const records[2] = {args.acc, args.acc2};
+  const float* const records[2] = {args.acc, SecondComponent(args)};
   for (std::ptrdiff_t t = 0; t < rows; ++t) {
     const std::ptrdiff_t k = k0 + t;
     float f_start[C], rise[C];
@@ -96,8 +100,8 @@ VIBREK_VECTOR_INLINE void SweepRows(const LaneBlock& block, const SweepArgs& arg
 // excitation of their own; the others (from vector kOnes on) run the counted sub-steps, their
 // independent chains interleaved with each other and, in the same sample loop, with the first
 // vectors' sub-step.
-template <class D, int G, int kOnes, class O>
-VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const SweepArgs& args, O& observer) {
+template <class D, int G, int kOnes, class O, class Args>
+VIBREK_VECTOR_INLINE void SweepTiles(const LaneBlock& block, const Args& args, O& observer) {
   constexpr int W = D::kLanes;
   constexpr int C = O::kComponents;
   static_assert(G * W <= kMaxBlockLanes, "block too wide");
@@ -146,7 +150,7 @@ void CopyLanes(const LaneBlock& from, int first, int count, LaneBlock* to) {
 // The rotated peaks' second sweep, vector g of the block and those after it each as a block of
 // its own: a tile is left out where every lane of its vector may (RotatedSurvey).
 template <class D, int G, int kOnes, int g>
-void SweepRotatedVectors(const LaneBlock& block, const SweepArgs& args,
+void SweepRotatedVectors(const LaneBlock& block, const RotatedSweepArgs& args,
                          const RotatedSurvey<D, G>& survey) {
   if constexpr (g < G) {
     LaneBlock lanes;
@@ -162,16 +166,7 @@ void SweepRotatedVectors(const LaneBlock& block, const SweepArgs& args,
 // stays +0, and neither replaces.
 template <class D, int G, int kOnes>
 void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
-  if (args.rotated) {
-    // Pairs of components run in blocks of at most two vectors (the driver's packing), so that the
-    // wide blocks' code has no rotated instance. Two sweeps: the survey of the whole block, then
-    // the rotated peaks vector by vector (RotatedSurvey).
-    if constexpr (G <= 2) {
-      RotatedSurvey<D, G> survey(block, args);
-      if (survey.Kept()) SweepTiles<D, G, kOnes>(block, args, survey);
-      SweepRotatedVectors<D, G, kOnes, 0>(block, args, survey);
-    }
-  } else if (args.std != nullptr) {
+  if (args.std != nullptr) {
     IntervalPeaks<D, G, kOnes> observer(block, args, runs);
     SweepTiles<D, G, kOnes>(block, args, observer);
   } else {
@@ -180,26 +175,49 @@ void SweepBlockWith(const LaneBlock& block, const SweepArgs& args, Runs runs) {
   }
 }
 
-// The instance for `ones` leading vectors of count 1, found from kOnes up.
+// The same for the rotated peaks of a pair of components, in blocks of at most two vectors (the
+// driver's packing), so that the wide blocks' code has no rotated instance. Two sweeps: the survey
+// of the whole block, then the rotated peaks vector by vector (RotatedSurvey).
 template <class D, int G, int kOnes>
-void SweepBlockFrom(const LaneBlock& block, const SweepArgs& args, Runs runs, int ones) {
+void SweepBlockWith(const LaneBlock& block, const RotatedSweepArgs& args) {
+  static_assert(G <= 2, "the rotated peaks run in pairs and singles");
+  RotatedSurvey<D, G> survey(block, args);
+  if (survey.Kept()) SweepTiles<D, G, kOnes>(block, args, survey);
+  SweepRotatedVectors<D, G, kOnes, 0>(block, args, survey);
+}
+
+// The instance for `ones` leading vectors of count 1, found from kOnes up; `more` are the rest of
+// the call's arguments.
+template <class D, int G, int kOnes, class Args, class... More>
+void SweepBlockFrom(const LaneBlock& block, const Args& args, int ones, More... more) {
   if constexpr (kOnes < G) {
     if (ones > kOnes) {
-      SweepBlockFrom<D, G, kOnes + 1>(block, args, runs, ones);
+      SweepBlockFrom<D, G, kOnes + 1>(block, args, ones, more...);
       return;
     }
   }
-  SweepBlockWith<D, G, kOnes>(block, args, runs);
+  SweepBlockWith<D, G, kOnes>(block, args, more...);
 }
 
-// The kernel of blocks of G vectors: the rotated peaks of two components when args.rotated, else
-// the interval peaks with or without histories. Its vectors of count 1 (they lead, the counts never
-// decreasing along the lanes) take the cheaper sub-step of those.
+// The block's leading vectors whose every count is 1 (the counts never decrease along the lanes).
 template <class D, int G>
-void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
+int LeadingOnes(const LaneBlock& block) {
   int ones = 0;
   while (ones < G && block.ns[ones * D::kLanes + D::kLanes - 1] == 1) ++ones;
-  SweepBlockFrom<D, G, 0>(block, args, runs, ones);
+  return ones;
+}
+
+// The kernel of blocks of G vectors: the interval peaks with or without histories. Its vectors of
+// count 1 take the cheaper sub-step of those.
+template <class D, int G>
+void SweepBlock(const LaneBlock& block, const SweepArgs& args, Runs runs) {
+  SweepBlockFrom<D, G, 0>(block, args, LeadingOnes<D, G>(block), runs);
+}
+
+// The kernel of blocks of G vectors for the rotated peaks of two components.
+template <class D, int G>
+void SweepRotatedBlock(const LaneBlock& block, const RotatedSweepArgs& args) {
+  SweepBlockFrom<D, G, 0>(block, args, LeadingOnes<D, G>(block));
 }
 
 }  // namespace vector_body

@@ -1,7 +1,7 @@
 // The recurrence of the vector sweep: the oscillators of one block in G vectors of lanes, for each of
 // C components driven by their own records with the same coefficients, advanced sub-step by
 // sub-step. What each sub-step's displacement and acceleration feed is the observer's business
-// (sweep_vector_observers.h); this file only advances the state and hands the values on.
+// (observer_basics.h); this file only advances the state and hands the values on.
 //
 // Numerics: each lane performs the operations of the scalar reference on its own period, in the
 // same order, each a separately rounded binary32 Mul, Add or Sub (never a fused multiply-add).
@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "sweep_vector.h"
+#include "vector_kernel.h"
 
 #define VIBREK_VECTOR_INLINE inline __attribute__((always_inline))
 

@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sweep_vector.h"
 #include "sweep_vector_recurrence.h"
+#include "vector_kernel.h"
 
 namespace vibrek {
 namespace vector_body {

@@ -88,7 +88,8 @@ struct Sse2 {
 
 VectorKernel Sse2Kernel() {
   return VectorKernel{Sse2::kLanes, &vector_body::SweepBlock<Sse2, 2>,
-                      &vector_body::SweepBlock<Sse2, 1>};
+                      &vector_body::SweepBlock<Sse2, 1>, &vector_body::SweepRotatedBlock<Sse2, 2>,
+                      &vector_body::SweepRotatedBlock<Sse2, 1>};
 }
 
 // The rotated motion peaks of the intensity measures in this set's binary64 lanes.

@@ -18,8 +18,8 @@
 // The arithmetic a guard protects must not be visible to the compiler in the guard's own function
 // (it does not order floating-point operations against a write of MXCSR): keep it behind a call
 // into another function that is not inlined.
-#ifndef VIBREK_KERNEL_FP_STATE_H_
-#define VIBREK_KERNEL_FP_STATE_H_
+#ifndef VIBREK_DETAIL_FP_STATE_H_
+#define VIBREK_DETAIL_FP_STATE_H_
 
 #include <cfloat>
 
@@ -53,4 +53,4 @@ class DefaultFpState {
 
 }  // namespace vibrek
 
-#endif  // VIBREK_KERNEL_FP_STATE_H_
+#endif  // VIBREK_DETAIL_FP_STATE_H_
