@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "interval_terms.h"
+#include "isa.h"
 #include "motion_peaks.h"
 
 namespace vibrek {
@@ -20,20 +23,6 @@ constexpr int kBisections = 200;  // far past the 2^-53 of a binary64 instant wi
 double SquareArea(double a0, double a1, double h) {
   return h * (a0 * a0 + a0 * a1 + a1 * a1) / 3.0;
 }
-
-// The terms of a block of intervals that the running sums and the motion add, every one of them
-// computed whatever the signs and thresholds, the applicable one selected: the same operations in
-// the same order as SquareArea, AbsoluteAreaAbove and MotionTracker::Step, without the branches that
-// a noisy record's signs would mispredict, in a loop the compiler turns into vector instructions.
-constexpr std::ptrdiff_t kBlock = 128;  // intervals
-
-struct IntervalTerms {
-  double velocity[kBlock];      // v1 - v0
-  double displacement[kBlock];  // d1 - (d0 + h v0)
-  double energy[kBlock];        // SquareArea
-  double cav[kBlock];           // AbsoluteAreaAbove, threshold 0
-  double cav5[kBlock];          // AbsoluteAreaAbove, the CAV5 threshold
-};
 
 // LinearAreaAbove, each case computed and the applicable one taken.
 inline double SelectLinearAreaAbove(double p, double q, double length, double threshold) {
@@ -64,8 +53,7 @@ inline void FillTerm(const float* acc, std::ptrdiff_t i, double h, double cav5_t
 }
 
 #if defined(__SSE2__)
-// FillTerm on two intervals at once, the same operations lane by lane (halving as a
-// multiplication by 0.5, exact; a selection as masks).
+// Two binary64 lanes, for the tests of the interior candidates.
 struct Pair {
   __m128d x;
 };
@@ -78,50 +66,85 @@ inline Pair Select(Pair mask, Pair yes, Pair no) {
   return {_mm_or_pd(_mm_and_pd(mask.x, yes.x), _mm_andnot_pd(mask.x, no.x))};
 }
 
-inline Pair SelectLinearAreaAbove(Pair p, Pair q, Pair length, Pair threshold) {
-  const Pair half = Broadcast(0.5);
-  const Pair whole = length * (p + q) * half;
-  const Pair high = {_mm_max_pd(p.x, q.x)}, low = {_mm_min_pd(q.x, p.x)};  // p > q ? p : q, q : p
-  const Pair part = length * ((high - threshold) / (high - low)) * (high + threshold) * half;
-  const Pair some = {_mm_and_pd(_mm_cmpgt_pd(high.x, threshold.x), part.x)};
-  const Pair both = {_mm_and_pd(_mm_cmpge_pd(p.x, threshold.x), _mm_cmpge_pd(q.x, threshold.x))};
-  return Select(both, whole, some);
-}
-
 inline Pair Load(const float* acc) {
   return {_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(acc))))};
 }
+#endif
 
-void FillTerms(const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
-               IntervalTerms* t) {
-  const Pair hh = Broadcast(h), h2 = hh * hh, half = Broadcast(0.5), zero_pd = Broadcast(0.0),
-             threshold = Broadcast(cav5_threshold);
-  const __m128d sign = _mm_set1_pd(-0.0);
+#if defined(__x86_64__)
+// The vector types below are passed only between inlined functions: no call crosses the ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// FillTerm on four intervals at once in the compiler's vector types, the same operations lane by
+// lane (halving as a multiplication by 0.5, exact; a selection as masks): two 128-bit halves on
+// the baseline, one 256-bit register where AVX2 runs.
+using Doubles = double __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+using Masks = long long __attribute__((vector_size(32)));
+constexpr std::ptrdiff_t kWidth = 4;
+
+[[gnu::always_inline]] inline Doubles LoadDoubles(const float* acc) {
+  Floats f;
+  std::memcpy(&f, acc, sizeof f);
+  return __builtin_convertvector(f, Doubles);
+}
+
+// fabs lane by lane: the sign bit cleared, -0 to +0 as well.
+[[gnu::always_inline]] inline Doubles Magnitude(Doubles x) {
+  constexpr long long kAllButSign = 0x7fffffffffffffffll;
+  const Masks magnitude = {kAllButSign, kAllButSign, kAllButSign, kAllButSign};
+  return reinterpret_cast<Doubles>(reinterpret_cast<Masks>(x) & magnitude);
+}
+
+[[gnu::always_inline]] inline Doubles SelectLinearAreaAbove(Doubles p, Doubles q, Doubles length,
+                                                           Doubles threshold) {
+  const Doubles zeros = {0.0, 0.0, 0.0, 0.0};
+  const Doubles whole = length * (p + q) * 0.5;
+  const Doubles high = p > q ? p : q, low = p > q ? q : p;
+  const Doubles part = length * ((high - threshold) / (high - low)) * (high + threshold) * 0.5;
+  const Doubles some = high > threshold ? part : zeros;
+  const Masks both = (p >= threshold) & (q >= threshold);
+  return both ? whole : some;
+}
+
+[[gnu::always_inline]] inline void FillTermsBody(const float* acc, std::ptrdiff_t m, double h,
+                                                 double cav5_threshold, IntervalTerms* t) {
+  const Doubles zeros = {0.0, 0.0, 0.0, 0.0};
+  const Doubles hh = zeros + h, h2 = hh * hh, threshold = zeros + cav5_threshold;
   std::ptrdiff_t i = 0;
-  for (; i + 2 <= m; i += 2) {
-    const Pair a0 = Load(acc + i), a1 = Load(acc + i + 1);
-    _mm_storeu_pd(t->velocity + i, (hh * (a0 + a1) * half).x);
-    _mm_storeu_pd(t->displacement + i, (h2 * ((a0 + a0) + a1) / Broadcast(6.0)).x);
-    _mm_storeu_pd(t->energy + i, (hh * (a0 * a0 + a0 * a1 + a1 * a1) / Broadcast(3.0)).x);
-    const Pair p = {_mm_andnot_pd(sign, a0.x)}, q = {_mm_andnot_pd(sign, a1.x)};
-    const Pair turns = {_mm_or_pd(
-        _mm_and_pd(_mm_cmplt_pd(a0.x, zero_pd.x), _mm_cmpgt_pd(a1.x, zero_pd.x)),
-        _mm_and_pd(_mm_cmpgt_pd(a0.x, zero_pd.x), _mm_cmplt_pd(a1.x, zero_pd.x)))};
-    const Pair zero = hh * (p / (p + q));
-    const Pair pieces = zero * p * half + (hh - zero) * q * half;
-    _mm_storeu_pd(t->cav + i, Select(turns, pieces, hh * (p + q) * half).x);
-    const Pair first = SelectLinearAreaAbove(p, Select(turns, zero_pd, q),
-                                             Select(turns, zero, hh), threshold);
-    const Pair second = SelectLinearAreaAbove(zero_pd, q, hh - zero, threshold);
-    _mm_storeu_pd(t->cav5 + i, Select(turns, first + second, first).x);
+  for (; i + kWidth <= m; i += kWidth) {
+    const Doubles a0 = LoadDoubles(acc + i), a1 = LoadDoubles(acc + i + 1);
+    const Doubles velocity = hh * (a0 + a1) * 0.5;
+    const Doubles displacement = h2 * ((a0 + a0) + a1) / 6.0;
+    const Doubles energy = hh * (a0 * a0 + a0 * a1 + a1 * a1) / 3.0;
+    const Doubles p = Magnitude(a0), q = Magnitude(a1);
+    const Masks turns = ((a0 < 0.0) & (a1 > 0.0)) | ((a0 > 0.0) & (a1 < 0.0));
+    const Doubles zero = hh * (p / (p + q));
+    const Doubles pieces = zero * p * 0.5 + (hh - zero) * q * 0.5;
+    const Doubles cav = turns ? pieces : hh * (p + q) * 0.5;
+    const Doubles first =
+        SelectLinearAreaAbove(p, turns ? zeros : q, turns ? zero : hh, threshold);
+    const Doubles second = SelectLinearAreaAbove(zeros, q, hh - zero, threshold);
+    const Doubles cav5 = turns ? first + second : first;
+    std::memcpy(t->velocity + i, &velocity, sizeof velocity);
+    std::memcpy(t->displacement + i, &displacement, sizeof displacement);
+    std::memcpy(t->energy + i, &energy, sizeof energy);
+    std::memcpy(t->cav + i, &cav, sizeof cav);
+    std::memcpy(t->cav5 + i, &cav5, sizeof cav5);
   }
   for (; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, t);
 }
-#else
-void FillTerms(const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
-               IntervalTerms* t) {
-  for (std::ptrdiff_t i = 0; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, t);
+
+void FillTermsBaseline(const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
+                       IntervalTerms* t) {
+  FillTermsBody(acc, m, h, cav5_threshold, t);
 }
+
+[[gnu::target("avx2")]] void FillTermsAvx2(const float* acc, std::ptrdiff_t m, double h,
+                                           double cav5_threshold, IntervalTerms* t) {
+  FillTermsBody(acc, m, h, cav5_threshold, t);
+}
+
 #endif
 
 // The smallest tau in (0, h] at which the integral of a^2 from the start of the interval (a0 to a1)
@@ -222,23 +245,28 @@ struct Running {
 
 double Larger(double value, double peak) { return value > peak ? value : peak; }
 
-// The m intervals ending at acc[1..m]: the motion as MotionTracker::Step advances it, its interior
-// candidates only where their bounds pass, and the sums. Returns the largest running energy.
+// v and d at the samples of a block, v[0] and d[0] at the one before its first interval.
+struct BlockMotion {
+  double v[kBlock + 1];
+  double d[kBlock + 1];
+};
+
+// The m intervals ending at acc[1..m]: the motion as MotionTracker::Step advances it, the peaks at
+// the samples and the sums. Returns the largest running energy.
 double Advance(const float* acc, std::ptrdiff_t m, double h, const IntervalTerms& t,
-               Running* r) {
+               Running* r, BlockMotion* s) {
   double v = r->v, d = r->d, energy = r->energy, cav = r->cav, cav5 = r->cav5;
   double high = energy;
   MotionPeaks peaks = r->peaks;
+  s->v[0] = v;
+  s->d[0] = d;
   for (std::ptrdiff_t i = 0; i < m; ++i) {
-    const double a0 = acc[i], a1 = acc[i + 1];
-    if (MotionTracker::VelocityBound(h, a0, v) > peaks.velocity ||
-        MotionTracker::DisplacementBound(h, a0, a1, v, d) > peaks.displacement) {
-      MotionTracker::Interior(h, a0, a1, v, d, &peaks);
-    }
     const double v1 = v + t.velocity[i];
     d = d + h * v + t.displacement[i];
     v = v1;
-    peaks.acceleration = Larger(std::fabs(a1), peaks.acceleration);
+    s->v[i + 1] = v;
+    s->d[i + 1] = d;
+    peaks.acceleration = Larger(std::fabs(static_cast<double>(acc[i + 1])), peaks.acceleration);
     peaks.velocity = Larger(std::fabs(v), peaks.velocity);
     peaks.displacement = Larger(std::fabs(d), peaks.displacement);
     energy += t.energy[i];
@@ -255,7 +283,68 @@ double Advance(const float* acc, std::ptrdiff_t m, double h, const IntervalTerms
   return high;
 }
 
+#if defined(__SSE2__)
+// The intervals of a block whose interior candidates may raise the peaks, two at a time: a
+// superset of those where MotionTracker::Interior, which decides, finds work. It is handed peaks
+// that already hold the block's samples; they are no larger than the final ones, so a candidate
+// that they turn away could not raise the final peaks either. Its bounds as it computes them, a
+// turn wherever a0 a1 <= 0, v keeping its sign only where it provably does (v0 v1 > 0, and at a
+// turn v0 a0 > 0 or its own test of the reach).
+void Interiors(const float* acc, std::ptrdiff_t m, double h, const BlockMotion& s,
+               MotionPeaks* peaks) {
+  const Pair hh = Broadcast(h), half = Broadcast(0.5), zero = Broadcast(0.0),
+             room = Broadcast(MotionTracker::kBoundRoom),
+             turn_room = Broadcast(MotionTracker::kTurnRoom);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  std::ptrdiff_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const Pair a0 = Load(acc + i), a1 = Load(acc + i + 1);
+    const Pair v0 = {_mm_loadu_pd(s.v + i)}, v1 = {_mm_loadu_pd(s.v + i + 1)};
+    const Pair d0 = {_mm_loadu_pd(s.d + i)};
+    const Pair abs_a0 = {_mm_andnot_pd(sign, a0.x)}, abs_a1 = {_mm_andnot_pd(sign, a1.x)};
+    const Pair abs_v0 = {_mm_andnot_pd(sign, v0.x)}, abs_d0 = {_mm_andnot_pd(sign, d0.x)};
+    const Pair bound_v = (abs_v0 + hh * abs_a0 * half) * room;
+    const Pair bound_d = (abs_d0 + hh * (abs_v0 + hh * Pair{_mm_max_pd(abs_a0.x, abs_a1.x)})) * room;
+    const __m128d no_turn = _mm_cmpgt_pd((a0 * a1).x, zero.x);
+    const __m128d ends = _mm_cmpgt_pd((v0 * v1).x, zero.x);
+    const __m128d away = _mm_cmpgt_pd((v0 * a0).x, zero.x);
+    const Pair reach = abs_v0 * (Broadcast(2.0) * (abs_a0 + abs_a1));
+    const Pair pull = hh * (a0 * a0) * turn_room;
+    const __m128d keeps =
+        _mm_and_pd(ends, _mm_or_pd(_mm_or_pd(no_turn, away), _mm_cmpgt_pd(reach.x, pull.x)));
+    const __m128d lanes = _mm_or_pd(
+        _mm_andnot_pd(no_turn, _mm_cmpgt_pd(bound_v.x, _mm_set1_pd(peaks->velocity))),
+        _mm_andnot_pd(keeps, _mm_cmpgt_pd(bound_d.x, _mm_set1_pd(peaks->displacement))));
+    const int bits = _mm_movemask_pd(lanes);
+    if (bits == 0) continue;
+    for (int l = 0; l < 2; ++l) {
+      if ((bits >> l & 1) == 0) continue;
+      MotionTracker::Interior(h, acc[i + l], acc[i + l + 1], s.v[i + l], s.d[i + l], peaks);
+    }
+  }
+  for (; i < m; ++i) MotionTracker::Interior(h, acc[i], acc[i + 1], s.v[i], s.d[i], peaks);
+}
+#else
+// Each interval's interior candidates, MotionTracker::Interior deciding which can matter.
+void Interiors(const float* acc, std::ptrdiff_t m, double h, const BlockMotion& s,
+               MotionPeaks* peaks) {
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    MotionTracker::Interior(h, acc[i], acc[i + 1], s.v[i], s.d[i], peaks);
+  }
+}
+#endif
+
 }  // namespace
+
+void FillTermsWithIsa(Isa isa, const float* acc, std::ptrdiff_t m, double h,
+                      double cav5_threshold, IntervalTerms* t) {
+#if defined(__x86_64__)
+  if (isa == Isa::kSse2) return FillTermsBaseline(acc, m, h, cav5_threshold, t);
+  if (isa == Isa::kAvx2 || isa == Isa::kAvx512) return FillTermsAvx2(acc, m, h, cav5_threshold, t);
+#endif
+  static_cast<void>(isa);
+  for (std::ptrdiff_t i = 0; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, t);
+}
 
 void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, double* out) {
   const double cav5_threshold = kCav5Threshold / unit;
@@ -264,15 +353,18 @@ void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, d
   EnergyChunks chunks;
   const std::ptrdiff_t blocks = (n - 1 + kBlock - 1) / kBlock;
   chunks.length = kBlock * (blocks / kChunks + 1);  // at most kChunks chunks
+  const Isa isa = BestIsa();
   IntervalTerms terms;
+  BlockMotion motion;
   for (std::ptrdiff_t k = 1; k < n; k += kBlock) {
     const std::ptrdiff_t m = n - k < kBlock ? n - k : kBlock;
     if ((k - 1) % chunks.length == 0) {
       chunks.start[chunks.count] = r.energy;
       chunks.high[chunks.count++] = r.energy;
     }
-    FillTerms(acc + k - 1, m, h, cav5_threshold, &terms);
-    const double high = Advance(acc + k - 1, m, h, terms, &r);
+    FillTermsWithIsa(isa, acc + k - 1, m, h, cav5_threshold, &terms);
+    const double high = Advance(acc + k - 1, m, h, terms, &r, &motion);
+    Interiors(acc + k - 1, m, h, motion, &r.peaks);
     chunks.high[chunks.count - 1] = Larger(high, chunks.high[chunks.count - 1]);
   }
   out[kPga] = r.peaks.acceleration;
