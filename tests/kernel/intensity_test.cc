@@ -466,6 +466,16 @@ TEST(RotatedIntensity, AZeroSecondComponentLeavesTheFirst) {
 
 // Every instruction set's rotated motion peaks are the scalar path's, bit for bit, on every
 // direction: a real pair, noise, a pair at rest but for one pulse, and one of two samples.
+// A pair whose accelerations alternate in sign about a small bias, so that v creeps one way.
+std::vector<std::vector<float>> Drift(int n, float bias) {
+  std::vector<float> a1(n), a2(n);
+  for (int k = 0; k < n; ++k) {
+    a1[k] = (k % 2 == 0 ? 0.5f : -0.5f) + bias;
+    a2[k] = (k % 3 == 0 ? -0.25f : 0.125f) + bias;
+  }
+  return {a1, a2};
+}
+
 class RotatedMotionPaths : public testing::TestWithParam<vibrek::Isa> {};
 
 TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
@@ -482,14 +492,19 @@ TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
       {vibrek_test::Noise(2000, 11u, 1.0f), vibrek_test::Noise(2000, 12u, 0.1f)},
       {pulse, rest},
       {{0.5f, -0.25f}, {0.125f, 1.0f}},
+      // The vector paths skip tiles of samples by bounds on the tile: v drifting one way close to
+      // zero, turning at every sample, over lengths that end a tile early, exactly and late.
+      Drift(16 * 9 + 1, 0.02f), Drift(16 * 9 + 2, -0.004f), Drift(16 * 9 + 16, 0.3f),
   };
   vibrek::Angles angles;
   vibrek::SetUpAngles(&angles);
+  for (const float step : {dt, -dt}) {
+  SCOPED_TRACE(step);
   for (const auto& pair : pairs) {
     vibrek::RotatedPeak peaks[2][3];
     for (auto& path : peaks) for (auto& r : path) vibrek::ClearRotatedPeak(&r);
     for (int path = 0; path < 2; ++path) {
-      const vibrek::RotatedMotionArgs args{static_cast<std::ptrdiff_t>(pair[0].size()), dt,
+      const vibrek::RotatedMotionArgs args{static_cast<std::ptrdiff_t>(pair[0].size()), step,
                                            pair[0].data(), pair[1].data(), &angles,
                                            &peaks[path][0], &peaks[path][1], &peaks[path][2]};
       vibrek::RotatedMotionWithIsa(path == 0 ? vibrek::Isa::kScalar : GetParam(), args);
@@ -500,6 +515,7 @@ TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
             << "quantity " << m << " angle " << j << " of a pair of " << pair[0].size();
       }
     }
+  }
   }
 }
 
