@@ -493,8 +493,9 @@ TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
       {pulse, rest},
       {{0.5f, -0.25f}, {0.125f, 1.0f}},
       // The vector paths skip tiles of samples by bounds on the tile: v drifting one way close to
-      // zero, turning at every sample, over lengths that end a tile early, exactly and late.
-      Drift(16 * 9 + 1, 0.02f), Drift(16 * 9 + 2, -0.004f), Drift(16 * 9 + 16, 0.3f),
+      // zero, turning at every sample, over lengths that end a tile (32 samples) early, exactly
+      // and late.
+      Drift(32 * 5, 0.02f), Drift(32 * 5 + 1, -0.004f), Drift(32 * 5 + 2, 0.3f),
   };
   vibrek::Angles angles;
   vibrek::SetUpAngles(&angles);

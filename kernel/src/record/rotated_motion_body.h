@@ -45,58 +45,8 @@ void Interiors(const RotatedMotionArgs& args, const States& s, int from, int j, 
   }
 }
 
-// One sample k >= 1 for the directions of block [j, j + L::kDoubles), from state `from` to the
-// other, with the tests of every interval's interior candidates.
-template <class L>
-void Step(const RotatedMotionArgs& args, States* s, int from, std::ptrdiff_t k, int j) {
-  using VD = typename L::VD;
-  const VD x1 = L::SetD(args.acc1[k]), x2 = L::SetD(args.acc2[k]);
-  const VD h = L::SetD(args.h), h2 = L::SetD(args.h * args.h), half = L::SetD(0.5),
-           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom);
-  const int to = 1 - from;
-  {
-    const VD a1 = L::AddD(L::MulD(x1, L::LoadD(args.angles->c + j)),
-                          L::MulD(x2, L::LoadD(args.angles->s + j)));
-    const VD a0 = L::LoadD(s->a[from] + j), v0 = L::LoadD(s->v[from] + j),
-             d0 = L::LoadD(s->d[from] + j);
-    const VD v1 = L::AddD(v0, L::MulD(L::MulD(h, L::AddD(a0, a1)), half));
-    const VD d1 = L::AddD(L::AddD(d0, L::MulD(h, v0)),
-                          L::DivD(L::MulD(h2, L::AddD(L::AddD(a0, a0), a1)), six));
-    L::StoreD(s->a[to] + j, a1);
-    L::StoreD(s->v[to] + j, v1);
-    L::StoreD(s->d[to] + j, d1);
-    double* const pa = args.acceleration->peak + j;
-    double* const pv = args.velocity->peak + j;
-    double* const pd = args.displacement->peak + j;
-    L::StoreD(pa, L::MaxD(L::AbsD(a1), L::LoadD(pa)));
-    const VD peak_v = L::MaxD(L::AbsD(v1), L::LoadD(pv));
-    const VD peak_d = L::MaxD(L::AbsD(d1), L::LoadD(pd));
-    L::StoreD(pv, peak_v);
-    L::StoreD(pd, peak_d);
-    const VD abs_a0 = L::AbsD(a0), abs_v0 = L::AbsD(v0);
-    const VD bound_v = L::MulD(L::AddD(abs_v0, L::MulD(L::MulD(h, abs_a0), half)), room);
-    const VD bound_d = L::MulD(
-        L::AddD(L::AbsD(d0),
-                L::MulD(h, L::AddD(abs_v0, L::MulD(h, L::MaxD(abs_a0, L::AbsD(a1)))))),
-        room);
-    // A superset of the lanes where MotionTracker::Interior, which decides, finds work: the
-    // bounds as it computes them, a turn wherever a0 a1 <= 0, v keeping its sign only where it
-    // provably does (v0 v1 > 0, and at a turn v0 a0 > 0 or its own test of the reach).
-    const VD zero = L::SetD(0.0);
-    const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
-    const unsigned ends = L::GtBitsD(L::MulD(v0, v1), zero);
-    const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
-    const VD reach = L::MulD(abs_v0, L::MulD(L::SetD(2.0), L::AddD(abs_a0, L::AbsD(a1))));
-    const VD pull = L::MulD(L::MulD(h, L::MulD(a0, a0)), L::SetD(MotionTracker::kTurnRoom));
-    const unsigned keeps = ends & (no_turn | away | L::GtBitsD(reach, pull));
-    const unsigned lanes = (~no_turn & L::GtBitsD(bound_v, peak_v)) |
-                           (L::GtBitsD(bound_d, peak_d) & ~keeps);
-    if (lanes != 0) Interiors<L>(args, *s, from, j, lanes);
-  }
-}
-
 // The samples of a tile, converted once for every block of directions.
-constexpr std::ptrdiff_t kTile = 16;
+constexpr std::ptrdiff_t kTile = 32;
 constexpr int kSurveyed = 1;  // blocks of directions in one survey (2 and 3 measured slower)
 
 struct Tile {
@@ -176,15 +126,55 @@ unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t 
   return args.h > 0.0 ? lanes : ~0u;
 }
 
-// The tile of samples [k0, k0 + m) again for block j, from its first state (state 0 of *r), with
-// the tests of every interval: the same motion, hence the same state at its end.
+// The tile again for block j from its first state (state 0 of `start`), with the tests of every
+// interval, the motion in registers. The peaks at the tile's samples are in already (Survey); the
+// tests against those larger peaks turn away only candidates that could not raise the final ones.
 template <class L>
-void Replay(const RotatedMotionArgs& args, std::ptrdiff_t k0, std::ptrdiff_t m, int j,
-            States* r) {
-  int from = 0;
+void Replay(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
+            const States& start) {
+  using VD = typename L::VD;
+  const VD c = L::LoadD(args.angles->c + j), sn = L::LoadD(args.angles->s + j);
+  const VD h = L::SetD(args.h), h2 = L::SetD(args.h * args.h), half = L::SetD(0.5),
+           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom), zero = L::SetD(0.0);
+  double* const pv = args.velocity->peak + j;
+  double* const pd = args.displacement->peak + j;
+  VD a0 = L::LoadD(start.a[0] + j), v0 = L::LoadD(start.v[0] + j), d0 = L::LoadD(start.d[0] + j);
+  VD peak_v = L::LoadD(pv), peak_d = L::LoadD(pd);
   for (std::ptrdiff_t i = 0; i < m; ++i) {
-    Step<L>(args, r, from, k0 + i, j);
-    from = 1 - from;
+    const VD a1 = L::AddD(L::MulD(L::SetD(tile.x1[i]), c), L::MulD(L::SetD(tile.x2[i]), sn));
+    const VD v1 = L::AddD(v0, L::MulD(L::MulD(h, L::AddD(a0, a1)), half));
+    const VD d1 = L::AddD(L::AddD(d0, L::MulD(h, v0)),
+                          L::DivD(L::MulD(h2, L::AddD(L::AddD(a0, a0), a1)), six));
+    const VD abs_a0 = L::AbsD(a0), abs_v0 = L::AbsD(v0);
+    const VD bound_v = L::MulD(L::AddD(abs_v0, L::MulD(L::MulD(h, abs_a0), half)), room);
+    const VD bound_d = L::MulD(
+        L::AddD(L::AbsD(d0),
+                L::MulD(h, L::AddD(abs_v0, L::MulD(h, L::MaxD(abs_a0, L::AbsD(a1)))))),
+        room);
+    // A superset of the lanes where MotionTracker::Interior, which decides, finds work: the
+    // bounds as it computes them, a turn wherever a0 a1 <= 0, v keeping its sign only where it
+    // provably does (v0 v1 > 0, and at a turn v0 a0 > 0 or its own test of the reach).
+    const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
+    const unsigned ends = L::GtBitsD(L::MulD(v0, v1), zero);
+    const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
+    const VD reach = L::MulD(abs_v0, L::MulD(L::SetD(2.0), L::AddD(abs_a0, L::AbsD(a1))));
+    const VD pull = L::MulD(L::MulD(h, L::MulD(a0, a0)), L::SetD(MotionTracker::kTurnRoom));
+    const unsigned keeps = ends & (no_turn | away | L::GtBitsD(reach, pull));
+    const unsigned lanes = (~no_turn & L::GtBitsD(bound_v, peak_v)) |
+                           (L::GtBitsD(bound_d, peak_d) & ~keeps);
+    if (lanes != 0) {
+      States s;
+      L::StoreD(s.a[0] + j, a0);
+      L::StoreD(s.a[1] + j, a1);
+      L::StoreD(s.v[0] + j, v0);
+      L::StoreD(s.d[0] + j, d0);
+      Interiors<L>(args, s, 0, j, lanes);
+      peak_v = L::LoadD(pv);
+      peak_d = L::LoadD(pd);
+    }
+    a0 = a1;
+    v0 = v1;
+    d0 = d1;
   }
 }
 
@@ -219,12 +209,12 @@ void RotatedMotion(const RotatedMotionArgs& args) {
       const unsigned lanes = Survey<L, kSurveyed>(args, tile, m, j, &s);
       for (int b = 0; b < kSurveyed; ++b) {
         if ((lanes >> (b * L::kDoubles) & ((1u << L::kDoubles) - 1u)) != 0) {
-          Replay<L>(args, k0, m, j + b * L::kDoubles, &replay);
+          Replay<L>(args, tile, m, j + b * L::kDoubles, replay);
         }
       }
     }
     for (; j < kAngleSlots; j += L::kDoubles) {
-      if (Survey<L, 1>(args, tile, m, j, &s) != 0) Replay<L>(args, k0, m, j, &replay);
+      if (Survey<L, 1>(args, tile, m, j, &s) != 0) Replay<L>(args, tile, m, j, replay);
     }
   }
 }
