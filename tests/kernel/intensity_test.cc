@@ -19,6 +19,7 @@
 
 #include "at2_reader.h"
 #include "float_bits.h"
+#include "interval_terms.h"
 #include "isa.h"
 #include "rotated_motion.h"
 #include "rotated_peaks.h"
@@ -268,6 +269,70 @@ TEST(Intensity, NoiseMatchesTheReferenceInEveryUnit) {
   for (double unit : {kG, 100.0, 1.0}) ExpectMatchesReference(noise, 0.005f, unit);
 }
 
+// The single pass works in blocks of intervals and seeks the significant durations in chunks of
+// them: records that end on either side of a block, and long ones whose chunks hold many blocks.
+TEST(Intensity, BlockAndChunkEdgesMatchTheReference) {
+  for (int n : {127, 128, 129, 130, 131, 2 * 128 + 2, 65536 + 130}) {
+    SCOPED_TRACE(n);
+    ExpectMatchesReference(vibrek_test::Noise(n, 11u + n, 0.3f), 0.005f, kG);
+  }
+}
+
+// Intervals of every kind of pair of samples: of either sign, zeros, at and about the CAV5
+// threshold, equal, tiny and large; the sample after the last the first again.
+std::vector<float> TermSamples(float threshold) {
+  const float below = std::nextafter(threshold, 0.0f), above = std::nextafter(threshold, 1.0f);
+  std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, threshold, -threshold, below, -below,
+                               above, -above, 1e-40f, -1e-40f, 3e38f, -3e38f, 0.25f, 0.25f};
+  std::vector<float> samples;
+  for (float a : values) {
+    for (float b : values) {
+      samples.push_back(a);
+      samples.push_back(b);
+    }
+  }
+  const std::vector<float> noise = vibrek_test::Noise(300, 5u, 0.1f);
+  samples.insert(samples.end(), noise.begin(), noise.end());
+  return samples;
+}
+
+std::uint64_t BitsOf(double x) {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  return u;
+}
+
+class IntervalTermPaths : public testing::TestWithParam<vibrek::Isa> {};
+
+TEST_P(IntervalTermPaths, MatchTheScalarPathBitForBit) {
+  if (!vibrek::IsaAvailable(GetParam())) {
+    GTEST_SKIP() << vibrek::IsaUnavailableReason(GetParam());
+  }
+  const double threshold = 5.0 / kG;
+  const std::vector<float> samples = TermSamples(static_cast<float>(threshold));
+  for (std::size_t at = 0; at + 1 < samples.size(); at += vibrek::kBlock) {
+    // every length up to a block, tails of each lane count included
+    const std::ptrdiff_t m = std::min<std::ptrdiff_t>(
+        vibrek::kBlock - static_cast<std::ptrdiff_t>(at % 7), samples.size() - 1 - at);
+    vibrek::IntervalTerms want, got;
+    vibrek::FillTermsWithIsa(vibrek::Isa::kScalar, samples.data() + at, m, 0.01, threshold, &want);
+    vibrek::FillTermsWithIsa(GetParam(), samples.data() + at, m, 0.01, threshold, &got);
+    for (std::ptrdiff_t i = 0; i < m; ++i) {
+      SCOPED_TRACE(testing::Message() << samples[at + i] << " to " << samples[at + i + 1]);
+      EXPECT_EQ(BitsOf(got.velocity[i]), BitsOf(want.velocity[i]));
+      EXPECT_EQ(BitsOf(got.displacement[i]), BitsOf(want.displacement[i]));
+      EXPECT_EQ(BitsOf(got.energy[i]), BitsOf(want.energy[i]));
+      EXPECT_EQ(BitsOf(got.cav[i]), BitsOf(want.cav[i]));
+      EXPECT_EQ(BitsOf(got.cav5[i]), BitsOf(want.cav5[i]));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isas, IntervalTermPaths, testing::ValuesIn(vibrek::kAllIsas),
+                         [](const testing::TestParamInfo<vibrek::Isa>& info) {
+                           return std::string(vibrek::IsaName(info.param));
+                         });
+
 // Records whose results the definitions give in closed form (binary64, rounded once): the
 // kernel's within one ulp of each.
 struct EdgeCase {
@@ -401,6 +466,16 @@ TEST(RotatedIntensity, AZeroSecondComponentLeavesTheFirst) {
 
 // Every instruction set's rotated motion peaks are the scalar path's, bit for bit, on every
 // direction: a real pair, noise, a pair at rest but for one pulse, and one of two samples.
+// A pair whose accelerations alternate in sign about a small bias, so that v creeps one way.
+std::vector<std::vector<float>> Drift(int n, float bias) {
+  std::vector<float> a1(n), a2(n);
+  for (int k = 0; k < n; ++k) {
+    a1[k] = (k % 2 == 0 ? 0.5f : -0.5f) + bias;
+    a2[k] = (k % 3 == 0 ? -0.25f : 0.125f) + bias;
+  }
+  return {a1, a2};
+}
+
 class RotatedMotionPaths : public testing::TestWithParam<vibrek::Isa> {};
 
 TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
@@ -417,14 +492,20 @@ TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
       {vibrek_test::Noise(2000, 11u, 1.0f), vibrek_test::Noise(2000, 12u, 0.1f)},
       {pulse, rest},
       {{0.5f, -0.25f}, {0.125f, 1.0f}},
+      // The vector paths skip tiles of samples by bounds on the tile: v drifting one way close to
+      // zero, turning at every sample, over lengths that end a tile (32 samples) early, exactly
+      // and late.
+      Drift(32 * 5, 0.02f), Drift(32 * 5 + 1, -0.004f), Drift(32 * 5 + 2, 0.3f),
   };
   vibrek::Angles angles;
   vibrek::SetUpAngles(&angles);
+  for (const float step : {dt, -dt}) {
+  SCOPED_TRACE(step);
   for (const auto& pair : pairs) {
     vibrek::RotatedPeak peaks[2][3];
     for (auto& path : peaks) for (auto& r : path) vibrek::ClearRotatedPeak(&r);
     for (int path = 0; path < 2; ++path) {
-      const vibrek::RotatedMotionArgs args{static_cast<std::ptrdiff_t>(pair[0].size()), dt,
+      const vibrek::RotatedMotionArgs args{static_cast<std::ptrdiff_t>(pair[0].size()), step,
                                            pair[0].data(), pair[1].data(), &angles,
                                            &peaks[path][0], &peaks[path][1], &peaks[path][2]};
       vibrek::RotatedMotionWithIsa(path == 0 ? vibrek::Isa::kScalar : GetParam(), args);
@@ -435,6 +516,7 @@ TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
             << "quantity " << m << " angle " << j << " of a pair of " << pair[0].size();
       }
     }
+  }
   }
 }
 

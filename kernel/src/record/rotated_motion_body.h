@@ -3,7 +3,10 @@
 // its order (the rotation, v1, d1 and the peaks at the sample; halving as a multiplication by 0.5,
 // doubling as an addition, both exact), so that every lane holds the scalar path's bits. The
 // interior candidates are left to MotionTracker::Interior, lane by lane, for the lanes whose
-// bounds exceed their peaks: after the first seconds of a record very few.
+// bounds exceed their peaks: after the first seconds of a record very few. The samples go a tile
+// at a time, a block of directions through the whole tile in registers; a cheap survey of the
+// tile's largest |a|, |v| and |d| bounds every interval in it, and only the blocks it cannot clear
+// are run again with the interval tests.
 //
 // Included by the files of the instruction sets only, each with its own lane descriptor L (in an
 // unnamed namespace there, so that every instantiation stays in its own file).
@@ -42,33 +45,106 @@ void Interiors(const RotatedMotionArgs& args, const States& s, int from, int j, 
   }
 }
 
-// One sample k >= 1 for every direction, from state `from` to the other.
-template <class L>
-void Sample(const RotatedMotionArgs& args, States* s, int from, std::ptrdiff_t k) {
+// The samples of a tile, converted once for every block of directions.
+constexpr std::ptrdiff_t kTile = 32;
+constexpr int kSurveyed = 1;  // blocks of directions in one survey (2 and 3 measured slower)
+
+struct Tile {
+  alignas(64) double x1[kTile];
+  alignas(64) double x2[kTile];
+};
+
+// The m samples of a tile for the B blocks from j on without the interior tests (B blocks
+// interleaved, so that their chains of additions overlap): the motion (state 0 of *s advanced in
+// place), the peaks at the samples, and the largest |a|, |v| and |d| of the tile, its first state
+// included. Rounding is monotonic, so the bounds of MotionTracker evaluated on those maxima (h > 0)
+// are at least the bounds of every interval in the tile: the lanes returned (bits of block b from
+// b L::kDoubles on), where they exceed the peaks, are the only ones whose interior candidates may
+// raise them.
+template <class L, int B>
+unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
+                States* s) {
   using VD = typename L::VD;
-  const VD x1 = L::SetD(args.acc1[k]), x2 = L::SetD(args.acc2[k]);
   const VD h = L::SetD(args.h), h2 = L::SetD(args.h * args.h), half = L::SetD(0.5),
            six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom);
-  const int to = 1 - from;
-  for (int j = 0; j < kAngleSlots; j += L::kDoubles) {
-    const VD a1 = L::AddD(L::MulD(x1, L::LoadD(args.angles->c + j)),
-                          L::MulD(x2, L::LoadD(args.angles->s + j)));
-    const VD a0 = L::LoadD(s->a[from] + j), v0 = L::LoadD(s->v[from] + j),
-             d0 = L::LoadD(s->d[from] + j);
+  VD a0[B], v0[B], d0[B], top_a[B], top_v[B], top_d[B], low_v[B], high_v[B];
+  for (int b = 0; b < B; ++b) {
+    const int k = j + b * L::kDoubles;
+    a0[b] = L::LoadD(s->a[0] + k);
+    v0[b] = L::LoadD(s->v[0] + k);
+    d0[b] = L::LoadD(s->d[0] + k);
+    top_a[b] = L::AbsD(a0[b]);
+    top_v[b] = L::AbsD(v0[b]);
+    top_d[b] = L::AbsD(d0[b]);
+    low_v[b] = high_v[b] = v0[b];
+  }
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    const VD x1 = L::SetD(tile.x1[i]), x2 = L::SetD(tile.x2[i]);
+    for (int b = 0; b < B; ++b) {
+      const int k = j + b * L::kDoubles;
+      const VD a1 = L::AddD(L::MulD(x1, L::LoadD(args.angles->c + k)),
+                            L::MulD(x2, L::LoadD(args.angles->s + k)));
+      const VD v1 = L::AddD(v0[b], L::MulD(L::MulD(h, L::AddD(a0[b], a1)), half));
+      const VD d1 = L::AddD(L::AddD(d0[b], L::MulD(h, v0[b])),
+                            L::DivD(L::MulD(h2, L::AddD(L::AddD(a0[b], a0[b]), a1)), six));
+      top_a[b] = L::MaxD(L::AbsD(a1), top_a[b]);
+      top_v[b] = L::MaxD(L::AbsD(v1), top_v[b]);
+      top_d[b] = L::MaxD(L::AbsD(d1), top_d[b]);
+      low_v[b] = L::MinD(v1, low_v[b]);
+      high_v[b] = L::MaxD(v1, high_v[b]);
+      a0[b] = a1;
+      v0[b] = v1;
+      d0[b] = d1;
+    }
+  }
+  unsigned lanes = 0;
+  for (int b = 0; b < B; ++b) {
+    const int k = j + b * L::kDoubles;
+    L::StoreD(s->a[0] + k, a0[b]);
+    L::StoreD(s->v[0] + k, v0[b]);
+    L::StoreD(s->d[0] + k, d0[b]);
+    double* const pa = args.acceleration->peak + k;
+    double* const pv = args.velocity->peak + k;
+    double* const pd = args.displacement->peak + k;
+    L::StoreD(pa, L::MaxD(top_a[b], L::LoadD(pa)));
+    const VD peak_v = L::MaxD(top_v[b], L::LoadD(pv)), peak_d = L::MaxD(top_d[b], L::LoadD(pd));
+    L::StoreD(pv, peak_v);
+    L::StoreD(pd, peak_d);
+    const VD bound_v = L::MulD(L::AddD(top_v[b], L::MulD(L::MulD(h, top_a[b]), half)), room);
+    const VD bound_d =
+        L::MulD(L::AddD(top_d[b], L::MulD(h, L::AddD(top_v[b], L::MulD(h, top_a[b])))), room);
+    // v keeps one strict sign through every interval where all of the tile's v share it, at
+    // least h max|a| from zero: an interval's turn takes v at most h |a0| / 2 back, so there
+    // MotionTracker::KeepsSign holds (twice its margin) and d has no interior candidate.
+    const VD reach = L::MulD(h, top_a[b]);
+    const unsigned keeps = L::GtBitsD(low_v[b], reach) |
+                           L::GtBitsD(L::MulD(L::SetD(-1.0), high_v[b]), reach);
+    const unsigned block =
+        L::GtBitsD(bound_v, peak_v) | (L::GtBitsD(bound_d, peak_d) & ~keeps);
+    lanes |= block << (b * L::kDoubles);
+  }
+  return args.h > 0.0 ? lanes : ~0u;
+}
+
+// The tile again for block j from its first state (state 0 of `start`), with the tests of every
+// interval, the motion in registers. The peaks at the tile's samples are in already (Survey); the
+// tests against those larger peaks turn away only candidates that could not raise the final ones.
+template <class L>
+void Replay(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
+            const States& start) {
+  using VD = typename L::VD;
+  const VD c = L::LoadD(args.angles->c + j), sn = L::LoadD(args.angles->s + j);
+  const VD h = L::SetD(args.h), h2 = L::SetD(args.h * args.h), half = L::SetD(0.5),
+           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom), zero = L::SetD(0.0);
+  double* const pv = args.velocity->peak + j;
+  double* const pd = args.displacement->peak + j;
+  VD a0 = L::LoadD(start.a[0] + j), v0 = L::LoadD(start.v[0] + j), d0 = L::LoadD(start.d[0] + j);
+  VD peak_v = L::LoadD(pv), peak_d = L::LoadD(pd);
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    const VD a1 = L::AddD(L::MulD(L::SetD(tile.x1[i]), c), L::MulD(L::SetD(tile.x2[i]), sn));
     const VD v1 = L::AddD(v0, L::MulD(L::MulD(h, L::AddD(a0, a1)), half));
     const VD d1 = L::AddD(L::AddD(d0, L::MulD(h, v0)),
                           L::DivD(L::MulD(h2, L::AddD(L::AddD(a0, a0), a1)), six));
-    L::StoreD(s->a[to] + j, a1);
-    L::StoreD(s->v[to] + j, v1);
-    L::StoreD(s->d[to] + j, d1);
-    double* const pa = args.acceleration->peak + j;
-    double* const pv = args.velocity->peak + j;
-    double* const pd = args.displacement->peak + j;
-    L::StoreD(pa, L::MaxD(L::AbsD(a1), L::LoadD(pa)));
-    const VD peak_v = L::MaxD(L::AbsD(v1), L::LoadD(pv));
-    const VD peak_d = L::MaxD(L::AbsD(d1), L::LoadD(pd));
-    L::StoreD(pv, peak_v);
-    L::StoreD(pd, peak_d);
     const VD abs_a0 = L::AbsD(a0), abs_v0 = L::AbsD(v0);
     const VD bound_v = L::MulD(L::AddD(abs_v0, L::MulD(L::MulD(h, abs_a0), half)), room);
     const VD bound_d = L::MulD(
@@ -78,7 +154,6 @@ void Sample(const RotatedMotionArgs& args, States* s, int from, std::ptrdiff_t k
     // A superset of the lanes where MotionTracker::Interior, which decides, finds work: the
     // bounds as it computes them, a turn wherever a0 a1 <= 0, v keeping its sign only where it
     // provably does (v0 v1 > 0, and at a turn v0 a0 > 0 or its own test of the reach).
-    const VD zero = L::SetD(0.0);
     const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
     const unsigned ends = L::GtBitsD(L::MulD(v0, v1), zero);
     const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
@@ -87,10 +162,25 @@ void Sample(const RotatedMotionArgs& args, States* s, int from, std::ptrdiff_t k
     const unsigned keeps = ends & (no_turn | away | L::GtBitsD(reach, pull));
     const unsigned lanes = (~no_turn & L::GtBitsD(bound_v, peak_v)) |
                            (L::GtBitsD(bound_d, peak_d) & ~keeps);
-    if (lanes != 0) Interiors<L>(args, *s, from, j, lanes);
+    if (lanes != 0) {
+      States s;
+      L::StoreD(s.a[0] + j, a0);
+      L::StoreD(s.a[1] + j, a1);
+      L::StoreD(s.v[0] + j, v0);
+      L::StoreD(s.d[0] + j, d0);
+      Interiors<L>(args, s, 0, j, lanes);
+      peak_v = L::LoadD(pv);
+      peak_d = L::LoadD(pd);
+    }
+    a0 = a1;
+    v0 = v1;
+    d0 = d1;
   }
 }
 
+// The motion of every direction, a tile of samples at a time and, within it, a block of
+// directions at a time in registers; the tiles whose survey cannot raise a peak through an
+// interior candidate need no interval tests.
 template <class L>
 void RotatedMotion(const RotatedMotionArgs& args) {
   States s;
@@ -101,10 +191,31 @@ void RotatedMotion(const RotatedMotionArgs& args) {
     s.v[0][j] = s.d[0][j] = 0.0;
     if (std::fabs(a0) > args.acceleration->peak[j]) args.acceleration->peak[j] = std::fabs(a0);
   }
-  int from = 0;
-  for (std::ptrdiff_t k = 1; k < args.n; ++k) {
-    Sample<L>(args, &s, from, k);
-    from = 1 - from;
+  Tile tile;
+  States replay;
+  for (std::ptrdiff_t k0 = 1; k0 < args.n; k0 += kTile) {
+    const std::ptrdiff_t m = args.n - k0 < kTile ? args.n - k0 : kTile;
+    for (std::ptrdiff_t i = 0; i < m; ++i) {
+      tile.x1[i] = args.acc1[k0 + i];
+      tile.x2[i] = args.acc2[k0 + i];
+    }
+    for (int j = 0; j < kAngleSlots; j += L::kDoubles) {
+      L::StoreD(replay.a[0] + j, L::LoadD(s.a[0] + j));
+      L::StoreD(replay.v[0] + j, L::LoadD(s.v[0] + j));
+      L::StoreD(replay.d[0] + j, L::LoadD(s.d[0] + j));
+    }
+    int j = 0;
+    for (; j + kSurveyed * L::kDoubles <= kAngleSlots; j += kSurveyed * L::kDoubles) {
+      const unsigned lanes = Survey<L, kSurveyed>(args, tile, m, j, &s);
+      for (int b = 0; b < kSurveyed; ++b) {
+        if ((lanes >> (b * L::kDoubles) & ((1u << L::kDoubles) - 1u)) != 0) {
+          Replay<L>(args, tile, m, j + b * L::kDoubles, replay);
+        }
+      }
+    }
+    for (; j < kAngleSlots; j += L::kDoubles) {
+      if (Survey<L, 1>(args, tile, m, j, &s) != 0) Replay<L>(args, tile, m, j, replay);
+    }
   }
 }
 
