@@ -161,7 +161,7 @@ def test_inputs_and_status(folder, args, status, records, errors):
 
 
 @pytest.mark.parametrize('args, message', [
-    pytest.param(['--jobs', '0'], '--jobs must be at least 1, got 0', id='jobs'),
+    pytest.param(['--jobs', '0'], '--jobs: must be from 1 to 4096, got 0', id='jobs'),
     pytest.param(['--table', 't.txt'], '--table and --plot are for one record file; for several, '
                  'use --out and --plot-dir', id='table-with-many'),
     pytest.param(['--periods', 'PERIODS', '--count', '3'],
@@ -171,7 +171,7 @@ def test_inputs_and_status(folder, args, status, records, errors):
                  "--periods: BADPERIODS:2: period is not a number: '0.5s'",
                  id='period-not-a-number'),
     pytest.param(['--periods', 'NEGATIVE'],
-                 "--periods: NEGATIVE:1: a period must be positive, found '-1'",
+                 '--periods: NEGATIVE:1: every period must be finite and above 0, got -1',
                  id='period-negative'),
     pytest.param(['--periods', 'NOPERIODS'], '--periods: NOPERIODS: no periods in the file',
                  id='no-periods'),

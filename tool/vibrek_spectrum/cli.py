@@ -9,9 +9,7 @@ import os
 import signal
 import sys
 
-import numpy
-
-from . import batch
+from . import arguments, batch
 from ._version import __version__
 from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, ims_csv_header,
                      pair_csv_header, pair_ims_csv_header)
@@ -254,28 +252,7 @@ def parse_args(argv, prog=None):
     parser.add_argument('--quiet', action='store_true', help='no progress bar')
     parser.add_argument('--version', action='version', version='%(prog)s ' + __version__)
     args = parser.parse_args(argv)
-    for damping in args.damping:
-        if not 0 <= damping < 1:
-            parser.error('--damping must be at least 0 and below 1, got %g' % damping)
-    if args.periods is not None:
-        if (args.tmin, args.tmax, args.count) != (None, None, None):
-            parser.error('--periods cannot be combined with --tmin, --tmax or --count')
-        try:
-            args.period_list = read_periods(args.periods)
-        except RecordError as e:
-            parser.error('--periods: %s' % e)
-    else:
-        args.tmin = DEFAULT_TMIN if args.tmin is None else args.tmin
-        args.tmax = DEFAULT_TMAX if args.tmax is None else args.tmax
-        args.count = DEFAULT_COUNT if args.count is None else args.count
-        if not args.tmin > 0 or not args.tmax >= args.tmin or math.isinf(args.tmax):
-            parser.error('the periods need 0 < tmin <= tmax, got tmin %g, tmax %g'
-                         % (args.tmin, args.tmax))
-        if args.count < 1:
-            parser.error('--count must be at least 1, got %d' % args.count)
-        args.period_list = log_periods(args.tmin, args.tmax, args.count)
-    if args.jobs < 1:
-        parser.error('--jobs must be at least 1, got %d' % args.jobs)
+    check_numbers(parser, args)
     args.pair_list = None
     args.pair_faults = []
     if args.format == 'obspy' and args.units is None:
@@ -287,9 +264,6 @@ def parse_args(argv, prog=None):
         return args
     if args.rotd is not None or args.pairs is not None:
         check_pair_options(parser, args)
-        args.percentiles32 = numpy.asarray(args.percentile_list, dtype=numpy.float32)
-        args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
-        args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
         return args
     if args.percentiles is not None:
         parser.error('--percentiles is for pairs (--rotd, --pairs)')
@@ -305,9 +279,43 @@ def parse_args(argv, prog=None):
     if args.plot_dir is not None and not matplotlib_installed():
         parser.error('--plot-dir needs matplotlib: ' + NO_MATPLOTLIB)
     args.explicit_plot = args.plot is not None
-    args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
-    args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
     return args
+
+
+def checked(parser, check, *values):
+    """check(*values), its refusal (the engine's message) ending the command with status 2."""
+    try:
+        return check(*values)
+    except (TypeError, ValueError) as e:
+        parser.error(str(e))
+
+
+def check_numbers(parser, args):
+    """The numbers of the options as the runs compute with them: sets args.dampings32,
+    args.period_list and args.periods32, and checks --jobs."""
+    args.dampings32 = checked(parser, arguments.check_dampings, args.damping, '--damping')
+    if args.periods is not None:
+        if (args.tmin, args.tmax, args.count) != (None, None, None):
+            parser.error('--periods cannot be combined with --tmin, --tmax or --count')
+        try:
+            args.period_list = read_periods(args.periods)
+        except RecordError as e:
+            parser.error('--periods: %s' % e)
+        name = '--periods'
+    else:
+        args.tmin = DEFAULT_TMIN if args.tmin is None else args.tmin
+        args.tmax = DEFAULT_TMAX if args.tmax is None else args.tmax
+        args.count = DEFAULT_COUNT if args.count is None else args.count
+        if not args.tmin > 0 or not args.tmax >= args.tmin or math.isinf(args.tmax):
+            parser.error('the periods need 0 < tmin <= tmax, got tmin %g, tmax %g'
+                         % (args.tmin, args.tmax))
+        checked(parser, arguments.check_periods, args.tmin, '--tmin')
+        checked(parser, arguments.check_periods, args.tmax, '--tmax')
+        checked(parser, arguments.check_count, args.count, 1, arguments.MOST_COUNT, '--count')
+        args.period_list = log_periods(args.tmin, args.tmax, args.count)
+        name = 'the periods from --tmin to --tmax'
+    args.periods32 = checked(parser, arguments.check_periods, args.period_list, name)
+    checked(parser, arguments.check_jobs, args.jobs, '--jobs')
 
 
 def check_pair_options(parser, args):
@@ -326,9 +334,8 @@ def check_pair_options(parser, args):
             parser.error('%s is for records, not pairs' % option)
     args.percentile_list = (DEFAULT_PERCENTILES if args.percentiles is None
                             else args.percentiles)
-    for percentile in args.percentile_list:
-        if not 0 <= percentile <= 100:
-            parser.error('--percentiles must be from 0 to 100, got %g' % percentile)
+    args.percentiles32 = checked(parser, arguments.check_percentiles, args.percentile_list,
+                                 '--percentiles')
     pairs = [tuple(pair) for pair in args.rotd or []]
     if auto:
         pairs, args.pair_warnings, args.pair_faults = found_pairs(args)
