@@ -255,3 +255,14 @@ def test_float32_text_is_numpys_str(values):
     values = values[numpy.isfinite(values)]
     mine = [_engine.float32_text(float(v)) for v in values]
     assert mine == numpy_texts(values)
+
+
+@pytest.mark.parametrize('wide', ['x', 'PSV', 'psv ', 'record unit'])
+def test_an_unknown_wide_quantity_is_refused(wide):
+    # Not taken as psv: the engine refuses it where the run's settings are made.
+    periods = numpy.array([0.1], dtype=numpy.float32)
+    dampings = numpy.array([0.05], dtype=numpy.float32)
+    with pytest.raises(ValueError) as info:
+        list(vibrek_spectrum.batch.run([RSN1044], periods, dampings, wide=wide, jobs=1))
+    assert str(info.value) == (
+        "wide: expected one of '', 'none', 'sa', 'psa', 'sd' or 'psv', got %r" % wide)

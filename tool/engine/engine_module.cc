@@ -84,6 +84,13 @@ std::vector<float> floats(const FloatVector& array) {
 Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
                        const std::string& units, const std::string& wide, bool ims,
                        const std::string& format) {
+  bool known = false;
+  for (const char* choice : kWideChoices) known = known || wide == choice;
+  if (!known) {
+    throw nb::value_error(("wide: expected one of '', 'none', 'sa', 'psa', 'sd' or 'psv', got " +
+                           py_repr(wide))
+                              .c_str());
+  }
   Settings settings;
   settings.ims = ims;
   settings.format = format;
