@@ -51,8 +51,9 @@ def test_the_wheel_holds_the_module_the_tool_and_the_metadata(folder):
     dist_info = 'vibrek-%s.dist-info/' % project_version()
     suffix = '.cpython-%s-x86_64-linux-gnu.so' % interpreter_tag(wheel)[2:]
     tool = ['vibrek_spectrum/%s.py' % name for name in (
-        '__init__', '__main__', '_version', 'arrays', 'batch', 'cli', 'entry', 'measures',
-        'obspy_route', 'output', 'pairing', 'plot', 'plot_pool', 'records', 'results')]
+        '__init__', '__main__', '_version', 'arguments', 'arrays', 'batch', 'cli', 'delivery',
+        'entry', 'executor', 'failures', 'folders', 'measures', 'obspy_route', 'output', 'pairing',
+        'plot', 'plot_pool', 'records', 'results')]
     assert sorted(zipfile.ZipFile(wheel).namelist()) == sorted(tool + [
         'vibrek' + suffix,
         'vibrek_spectrum/_engine' + suffix,

@@ -73,6 +73,7 @@ def test_only_the_module_the_tool_and_its_command_are_installed():
     engine = [name for name in installed if re.match(r'vibrek_spectrum/_engine\.[^/]*\.so$', name)]
     assert len(engine) == 1, sorted(installed)
     package = ['vibrek_spectrum/%s.py' % name for name in (
-        '__init__', '__main__', '_version', 'arrays', 'batch', 'cli', 'entry', 'measures',
-        'obspy_route', 'output', 'pairing', 'plot', 'plot_pool', 'records', 'results')]
+        '__init__', '__main__', '_version', 'arguments', 'arrays', 'batch', 'cli', 'delivery',
+        'entry', 'executor', 'failures', 'folders', 'measures', 'obspy_route', 'output', 'pairing',
+        'plot', 'plot_pool', 'records', 'results')]
     assert installed == set(module + scripts + engine + package)

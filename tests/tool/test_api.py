@@ -58,19 +58,20 @@ def test_peaks_are_pcn05_bit_for_bit(acc, dt, periods, dampings):
                  'acc: expected one dimension, got shape (1, 2)', id='acc-2d'),
     pytest.param(dict(acc=['a']), TypeError, 'acc: expected real numbers, got an array of <U1',
                  id='acc-text'),
-    pytest.param(dict(dt=0.0), ValueError, 'dt: must be finite and above 0, got 0.0', id='dt-zero'),
+    pytest.param(dict(dt=0.0), ValueError, 'dt: must be finite and above 0, got 0', id='dt-zero'),
     pytest.param(dict(dt='x'), TypeError, "dt: expected a real number, got 'x'", id='dt-text'),
-    pytest.param(dict(dt=1e-50), ValueError, 'dt: must be finite and above 0, got 1e-50',
+    pytest.param(dict(dt=1e-50), ValueError,
+                 'dt: must be finite and above 0, got 1e-50 (0.0 in binary32)',
                  id='dt-rounds-to-zero'),
     pytest.param(dict(periods=[]), ValueError, 'periods: empty', id='no-periods'),
     pytest.param(dict(periods=[1.0, -1.0]), ValueError,
-                 'periods: every period must be finite and above 0', id='negative-period'),
+                 'periods: every period must be finite and above 0, got -1', id='negative-period'),
     pytest.param(dict(periods=[numpy.inf]), ValueError,
-                 'periods: every period must be finite and above 0', id='infinite-period'),
+                 'periods: every period must be finite and above 0, got inf', id='infinite-period'),
     pytest.param(dict(damping=1.0), ValueError,
-                 'damping: every ratio must be at least 0 and below 1', id='damping-one'),
+                 'damping: every ratio must be at least 0 and below 1, got 1', id='damping-one'),
     pytest.param(dict(damping=[0.05, float('nan')]), ValueError,
-                 'damping: every ratio must be at least 0 and below 1', id='damping-nan'),
+                 'damping: every ratio must be at least 0 and below 1, got nan', id='damping-nan'),
     pytest.param(dict(damping=[]), ValueError, 'damping: empty', id='no-damping'),
 ])
 def test_peaks_refuses_bad_arguments(kwargs, error, message):
@@ -156,12 +157,13 @@ UNITS_MESSAGE = "units: expected one of 'g', 'm/s2', 'cm/s2', 'other' or None, g
 @pytest.mark.parametrize('kwargs, error, message', [
     pytest.param(dict(periods=[]), ValueError, 'periods: empty', id='no-periods'),
     pytest.param(dict(dampings=[0.05, 1.5]), ValueError,
-                 'dampings: every ratio must be at least 0 and below 1', id='damping'),
+                 'dampings: every ratio must be at least 0 and below 1, got 1.5', id='damping'),
     pytest.param(dict(dampings=None, damping=[0.05, 1.5]), ValueError,
-                 'damping: every ratio must be at least 0 and below 1', id='damping-keyword'),
+                 'damping: every ratio must be at least 0 and below 1, got 1.5',
+                 id='damping-keyword'),
     pytest.param(dict(damping=0.05), TypeError,
                  'spectra: give damping or its former name dampings, not both', id='both-names'),
-    pytest.param(dict(jobs=0), ValueError, 'jobs: at least 1, got 0', id='jobs'),
+    pytest.param(dict(jobs=0), ValueError, 'jobs: must be from 1 to 4096, got 0', id='jobs'),
     pytest.param(dict(units='ms2'), ValueError, UNITS_MESSAGE % "'ms2'", id='unknown-units'),
     pytest.param(dict(units='G'), ValueError, UNITS_MESSAGE % "'G'", id='header-spelling'),
     pytest.param(dict(units=981), ValueError, UNITS_MESSAGE % '981', id='units-not-text'),
@@ -253,3 +255,14 @@ def test_float32_text_is_numpys_str(values):
     values = values[numpy.isfinite(values)]
     mine = [_engine.float32_text(float(v)) for v in values]
     assert mine == numpy_texts(values)
+
+
+@pytest.mark.parametrize('wide', ['x', 'PSV', 'psv ', 'record unit'])
+def test_an_unknown_wide_quantity_is_refused(wide):
+    # Not taken as psv: the engine refuses it where the run's settings are made.
+    periods = numpy.array([0.1], dtype=numpy.float32)
+    dampings = numpy.array([0.05], dtype=numpy.float32)
+    with pytest.raises(ValueError) as info:
+        list(vibrek_spectrum.batch.run([RSN1044], periods, dampings, wide=wide, jobs=1))
+    assert str(info.value) == (
+        "wide: expected one of '', 'none', 'sa', 'psa', 'sd' or 'psv', got %r" % wide)

@@ -138,6 +138,17 @@ def test_order_as_given_folders_sorted_faults_reported(folder):
     assert status == 1
 
 
+def test_a_folder_takes_the_readers_names_in_any_case(tmp_path):
+    # A reader takes a named file by its content, x.At2 as x.at2, so a folder scan finds it too;
+    # --pattern keeps its own case.
+    wave = [0.01 * math.sin(0.3 * k) for k in range(40)]
+    for name in ('x.At2', 'n.txt', 'm.TXT'):
+        write(str(tmp_path / name), small_at2('G', wave))
+    status, out, err = run([str(tmp_path), '--pattern', '*.txt', '--count', '2'])
+    assert (status, err) == (0, '')
+    assert records_in(csv_rows(out)) == [str(tmp_path / 'n.txt'), str(tmp_path / 'x.At2')]
+
+
 @pytest.mark.parametrize('args, status, records, errors', [
     pytest.param(lambda d: [d + '/a.at2', d + '/b.AT2'], 0, ['a.at2', 'b.AT2'], [],
                  id='two-files'),
@@ -161,7 +172,7 @@ def test_inputs_and_status(folder, args, status, records, errors):
 
 
 @pytest.mark.parametrize('args, message', [
-    pytest.param(['--jobs', '0'], '--jobs must be at least 1, got 0', id='jobs'),
+    pytest.param(['--jobs', '0'], '--jobs: must be from 1 to 4096, got 0', id='jobs'),
     pytest.param(['--table', 't.txt'], '--table and --plot are for one record file; for several, '
                  'use --out and --plot-dir', id='table-with-many'),
     pytest.param(['--periods', 'PERIODS', '--count', '3'],
@@ -171,7 +182,7 @@ def test_inputs_and_status(folder, args, status, records, errors):
                  "--periods: BADPERIODS:2: period is not a number: '0.5s'",
                  id='period-not-a-number'),
     pytest.param(['--periods', 'NEGATIVE'],
-                 "--periods: NEGATIVE:1: a period must be positive, found '-1'",
+                 '--periods: NEGATIVE:1: every period must be finite and above 0, got -1',
                  id='period-negative'),
     pytest.param(['--periods', 'NOPERIODS'], '--periods: NOPERIODS: no periods in the file',
                  id='no-periods'),
@@ -216,8 +227,8 @@ def test_out_replaced_only_when_complete(folder, tmp_path):
 
 def test_executor_fault_is_the_records_line(folder, tmp_path, monkeypatch, capsys,
                                             failing_executor):
-    from vibrek_spectrum import cli
-    monkeypatch.setattr(cli, 'dask_executor', lambda address: (None, failing_executor([1])))
+    from vibrek_spectrum import cli, delivery
+    monkeypatch.setattr(delivery, 'dask_executor', lambda address: (None, failing_executor([1])))
     out = str(tmp_path / 'spectra.csv')
     records = [os.path.join(folder, 'a.at2'), os.path.join(folder, 'b.AT2')]
     status = cli.main(records + ['--count', '2', '--out', out, '--scheduler', 'tcp://127.0.0.1:9'],

@@ -192,12 +192,13 @@ def test_script_reports_bad_records(tmp_path, args, message):
 
 
 @pytest.mark.parametrize('args, message', [
-    pytest.param(['--damping', '1'], '--damping must be at least 0 and below 1, got 1', id='damping'),
+    pytest.param(['--damping', '1'], '--damping: every ratio must be at least 0 and below 1, got 1',
+                 id='damping'),
     pytest.param(['--tmin', '0'], 'the periods need 0 < tmin <= tmax, got tmin 0, tmax 10',
                  id='tmin-zero'),
     pytest.param(['--tmin', '2', '--tmax', '1'],
                  'the periods need 0 < tmin <= tmax, got tmin 2, tmax 1', id='tmin-above-tmax'),
-    pytest.param(['--count', '0'], '--count must be at least 1, got 0', id='count'),
+    pytest.param(['--count', '0'], '--count: must be from 1 to 1000000, got 0', id='count'),
 ])
 def test_script_refuses_bad_options(args, message):
     status, out, err = run_script(ELCENTRO, *args)

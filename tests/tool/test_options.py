@@ -147,7 +147,8 @@ def test_table_has_a_block_per_damping(tmp_path, record_in_g):
 
 
 @pytest.mark.parametrize('args, message', [
-    pytest.param(['--damping', '0.02,1'], '--damping must be at least 0 and below 1, got 1',
+    pytest.param(['--damping', '0.02,1'],
+                 '--damping: every ratio must be at least 0 and below 1, got 1',
                  id='one-ratio-out-of-range'),
     pytest.param(['--damping', '0.02,x'],
                  "argument --damping: expected ratios separated by commas, got '0.02,x'",

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "arguments.h"
 #include "batch.h"
 #include "formats/format.h"
 #include "intensity.h"
@@ -83,6 +84,13 @@ std::vector<float> floats(const FloatVector& array) {
 Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
                        const std::string& units, const std::string& wide, bool ims,
                        const std::string& format) {
+  bool known = false;
+  for (const char* choice : kWideChoices) known = known || wide == choice;
+  if (!known) {
+    throw nb::value_error(("wide: expected one of '', 'none', 'sa', 'psa', 'sd' or 'psv', got " +
+                           py_repr(wide))
+                              .c_str());
+  }
   Settings settings;
   settings.ims = ims;
   settings.format = format;
@@ -128,25 +136,46 @@ nb::tuple outcome_tuple(const Outcome& outcome, std::size_t damping_count,
       warning, optional_bytes(s.ims_text));
 }
 
+// The engine's own entry points check the binary32 values they are handed as the package's
+// functions check them (arguments.h), whichever caller reached them.
 void check_settings(const FloatVector& periods, const FloatVector& dampings) {
-  if (periods.shape(0) == 0) throw nb::value_error("periods: no periods");
-  if (dampings.shape(0) == 0) throw nb::value_error("dampings: no damping ratios");
+  check_values(periods.data(), periods.shape(0), ValueRange::kPeriod, "periods");
+  check_values(dampings.data(), dampings.shape(0), ValueRange::kDamping, "dampings");
   if (periods.shape(0) > static_cast<std::size_t>(INT_MAX)) {
     throw nb::value_error("periods: more periods than the kernel takes");
   }
 }
 
 void check_percentiles(const FloatVector& percentiles) {
-  if (percentiles.shape(0) == 0) throw nb::value_error("percentiles: no percentiles");
+  check_values(percentiles.data(), percentiles.shape(0), ValueRange::kPercentile, "percentiles");
   if (percentiles.shape(0) > static_cast<std::size_t>(INT_MAX)) {
     throw nb::value_error("percentiles: more percentiles than the kernel takes");
   }
-  for (std::size_t j = 0; j < percentiles.shape(0); ++j) {
-    float q = percentiles.data()[j];
-    if (!(q >= 0.0f && q <= 100.0f)) {  // not a number as well
-      throw nb::value_error("percentiles: every percentile must be at least 0 and at most 100");
-    }
+}
+
+void check_jobs(std::size_t jobs) {
+  if (jobs > static_cast<std::size_t>(kMostJobs)) {
+    refuse_count(std::to_string(jobs), 1, kMostJobs, "jobs");
   }
+  checked_count(static_cast<long long>(jobs), 1, kMostJobs, "jobs");
+}
+
+using DoubleVector = nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
+
+// values (binary64) rounded to binary32 and checked against range: a new float32 array.
+nb::object checked_array(const DoubleVector& values, ValueRange range, const std::string& name) {
+  std::vector<double> given(values.data(), values.data() + values.shape(0));
+  std::vector<float> rounded = checked_values(given, range, name);
+  return numpy_array(rounded.data(), {rounded.size()});
+}
+
+// A Python integer from least to most, refused in its own digits when it does not fit long long.
+long long checked_int(nb::handle value, long long least, long long most, const std::string& name) {
+  if (!PyLong_Check(value.ptr())) throw nb::type_error((name + ": expected an integer").c_str());
+  int overflow = 0;
+  long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0) refuse_count(nb::str(value).c_str(), least, most, name);
+  return checked_count(number, least, most, name);
 }
 
 // (error, path1, path2, units, dt, samples1, samples2, in_g, pga1, pga2, sd, sa, sd1, sa1, sd2,
@@ -253,8 +282,9 @@ std::vector<double> read_periods_py(nb::bytes path) {
   return read_periods(name);
 }
 
-nb::tuple peaks_py(const FloatVector& acc, float dt, const FloatVector& periods,
+nb::tuple peaks_py(const FloatVector& acc, double given_dt, const FloatVector& periods,
                    const FloatVector& dampings) {
+  const float dt = checked_time_step(given_dt, "dt");
   if (acc.shape(0) == 0) throw nb::value_error("acc: an empty record");
   if (acc.shape(0) > static_cast<std::size_t>(INT_MAX)) {
     throw nb::value_error("acc: more samples than the kernel takes");
@@ -271,9 +301,10 @@ nb::tuple peaks_py(const FloatVector& acc, float dt, const FloatVector& periods,
                         numpy_array(result.acceleration.data(), shape));
 }
 
-nb::tuple rotd_py(const FloatVector& acc1, const FloatVector& acc2, float dt,
+nb::tuple rotd_py(const FloatVector& acc1, const FloatVector& acc2, double given_dt,
                   const FloatVector& periods, const FloatVector& dampings,
                   const FloatVector& percentiles) {
+  const float dt = checked_time_step(given_dt, "dt");
   if (acc1.shape(0) == 0) throw nb::value_error("acc1: an empty record");
   if (acc2.shape(0) != acc1.shape(0)) throw nb::value_error("acc1, acc2: unequal lengths");
   if (acc1.shape(0) > static_cast<std::size_t>(INT_MAX)) {
@@ -301,7 +332,8 @@ void check_record(const FloatVector& acc, const std::string& name) {
 }
 
 // The nine measures as Python floats (each a binary32 value), pga first.
-nb::tuple intensity_py(const FloatVector& acc, float dt, bool in_g) {
+nb::tuple intensity_py(const FloatVector& acc, double given_dt, bool in_g) {
+  const float dt = checked_time_step(given_dt, "dt");
   check_record(acc, "acc");
   Measures m;
   {
@@ -311,8 +343,9 @@ nb::tuple intensity_py(const FloatVector& acc, float dt, bool in_g) {
   return nb::make_tuple(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
 }
 
-nb::tuple rotd_intensity_py(const FloatVector& acc1, const FloatVector& acc2, float dt,
+nb::tuple rotd_intensity_py(const FloatVector& acc1, const FloatVector& acc2, double given_dt,
                             const FloatVector& percentiles, bool in_g) {
+  const float dt = checked_time_step(given_dt, "dt");
   check_record(acc1, "acc1");
   if (acc2.shape(0) != acc1.shape(0)) throw nb::value_error("acc1, acc2: unequal lengths");
   check_percentiles(percentiles);
@@ -416,7 +449,7 @@ class PyBatch {
           const std::string& format)
       : damping_count_(dampings.shape(0)), period_count_(periods.shape(0)) {
     check_settings(periods, dampings);
-    if (jobs < 1) throw nb::value_error("jobs: at least 1");
+    check_jobs(jobs);
     std::vector<std::string> names;
     names.reserve(paths.size());
     for (const nb::bytes& path : paths) names.emplace_back(path.c_str(), path.size());
@@ -455,7 +488,7 @@ class PyPairBatch {
         period_count_(periods.shape(0)) {
     check_settings(periods, dampings);
     check_percentiles(percentiles);
-    if (jobs < 1) throw nb::value_error("jobs: at least 1");
+    check_jobs(jobs);
     std::vector<std::pair<std::string, std::string>> names;
     names.reserve(pairs.size());
     for (const auto& pair : pairs) {
@@ -517,6 +550,34 @@ NB_MODULE(_engine, m) {
   m.def("formats", &formats_py, "(name, patterns, several_channels) of every format read.");
   m.def("read_periods", &read_periods_py, nb::arg("path"),
         "The periods (s) of a periods file; RecordError for a fault.");
+  m.def(
+      "checked_periods",
+      [](const DoubleVector& v, const std::string& name) {
+        return checked_array(v, ValueRange::kPeriod, name);
+      },
+      nb::arg("values"), nb::arg("name"),
+      "Periods (float64) rounded to a float32 array, each finite and above 0; ValueError naming "
+      "`name` otherwise.");
+  m.def(
+      "checked_dampings",
+      [](const DoubleVector& v, const std::string& name) {
+        return checked_array(v, ValueRange::kDamping, name);
+      },
+      nb::arg("values"), nb::arg("name"),
+      "Damping ratios rounded to a float32 array, each at least 0 and below 1.");
+  m.def(
+      "checked_percentiles",
+      [](const DoubleVector& v, const std::string& name) {
+        return checked_array(v, ValueRange::kPercentile, name);
+      },
+      nb::arg("values"), nb::arg("name"),
+      "Percentiles rounded to a float32 array, each from 0 to 100.");
+  m.def("checked_time_step", &checked_time_step, nb::arg("dt"), nb::arg("name"),
+        "A sample interval rounded to float32, finite and above 0.");
+  m.def("checked_count", &checked_int, nb::arg("value"), nb::arg("least"), nb::arg("most"),
+        nb::arg("name"), "An integer from least to most (a number of threads, of periods).");
+  m.attr("MOST_JOBS") = kMostJobs;
+  m.attr("MOST_COUNT") = kMostCount;
   m.def("peaks", &peaks_py, nb::arg("acc"), nb::arg("dt"), nb::arg("periods"),
         nb::arg("dampings"), "pcn05_peaks_ for every damping ratio: (sd, sa), a row per ratio.");
   m.def("rotd", &rotd_py, nb::arg("acc1"), nb::arg("acc2"), nb::arg("dt"), nb::arg("periods"),

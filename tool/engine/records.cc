@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "arguments.h"
 #include "formats/format.h"
 #include "formats/reading.h"
 #include "text.h"
@@ -199,8 +200,10 @@ std::vector<double> parse_periods(const std::string& path, std::string_view cont
     line = line.substr(0, line.find('#'));
     for_each_field(line, [&](std::string_view field) {
       double period = number(field, path, line_number, "period");
-      if (!(period > 0)) {
-        fail(where(path, line_number) + ": a period must be positive, found " + py_repr(field));
+      try {
+        checked_values({period}, ValueRange::kPeriod, where(path, line_number));
+      } catch (const ArgumentError& e) {
+        fail(e.what());
       }
       periods.push_back(period);
       return true;

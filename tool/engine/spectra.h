@@ -52,6 +52,9 @@ enum class UnitKind {
 // blanks and case ignored); else kOther.
 UnitKind unit_kind(const std::string& units);
 
+// The values Settings::wide takes; anything else is refused where a run's settings are made.
+inline constexpr const char* kWideChoices[] = {"", "none", "sa", "psa", "sd", "psv"};
+
 // What the table or CSV of many records is to hold; the same for every record of a run.
 struct Settings {
   std::vector<float> periods;
@@ -60,7 +63,7 @@ struct Settings {
   std::string format;  // the records' format (see format_drivers), or "" to recognise each
   // "" for the long CSV (a row per damping and period), or the quantity of the wide one (a row
   // per damping): "sa", "psa", "sd" or "psv"; "none" for no CSV text at all.
-  std::string wide;
+  std::string wide;  // one of kWideChoices
   // For pairs of components: the percentiles of their RotD, and whether each component's own
   // peaks are wanted too (for a plot).
   std::vector<float> percentiles;

@@ -4,19 +4,8 @@ the kernel's, with the arguments checked and rounded to binary32 first."""
 import numpy
 
 from . import _engine
-from .batch import check_dampings, check_percentiles, check_periods, float32_vector
-
-
-def time_step(dt):
-    """dt rounded to float32, finite and above 0; TypeError or ValueError naming it otherwise."""
-    try:
-        step = float(dt)
-    except (TypeError, ValueError):
-        raise TypeError('dt: expected a real number, got %r' % (dt,))
-    step = numpy.float32(step)
-    if not (numpy.isfinite(step) and step > 0):
-        raise ValueError('dt: must be finite and above 0, got %r' % (dt,))
-    return float(step)
+from .arguments import (check_dampings, check_percentiles, check_periods, float32_vector,
+                        time_step)
 
 
 def peaks(acc, dt, periods, damping=0.05):

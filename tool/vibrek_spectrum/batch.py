@@ -8,6 +8,7 @@ import os
 import numpy
 
 from . import _engine
+from .arguments import check_dampings, check_jobs, check_periods
 from .records import RecordError, engine_format, engine_units
 from .results import Result
 
@@ -108,44 +109,6 @@ def usable_cores():
         return len(os.sched_getaffinity(0))
     except AttributeError:  # a system without affinity masks
         return os.cpu_count() or 1
-
-
-def float32_vector(values, name):
-    """values as a one-dimensional, non-empty, C-contiguous float32 array; TypeError or ValueError
-    naming the argument otherwise."""
-    array = numpy.asarray(values)
-    if array.dtype.kind not in 'biuf':
-        raise TypeError('%s: expected real numbers, got an array of %s' % (name, array.dtype))
-    if array.ndim == 0:
-        array = array.reshape(1)
-    if array.ndim != 1:
-        raise ValueError('%s: expected one dimension, got shape %s' % (name, array.shape))
-    if array.size == 0:
-        raise ValueError('%s: empty' % name)
-    return numpy.ascontiguousarray(array, dtype=numpy.float32)
-
-
-def check_periods(periods):
-    periods = float32_vector(periods, 'periods')
-    if not (numpy.isfinite(periods).all() and (periods > 0).all()):
-        raise ValueError('periods: every period must be finite and above 0')
-    return periods
-
-
-def check_dampings(damping, name='damping'):
-    dampings = float32_vector(damping, name)
-    if not ((dampings >= 0) & (dampings < 1)).all():
-        raise ValueError('%s: every ratio must be at least 0 and below 1' % name)
-    return dampings
-
-
-def check_percentiles(percentiles):
-    """percentiles as a float32 vector, each in [0, 100]; TypeError or ValueError otherwise."""
-    rounded = float32_vector(percentiles, 'percentiles')
-    values = numpy.asarray(percentiles, dtype=numpy.float64).reshape(-1)
-    if not ((values >= 0) & (values <= 100)).all():
-        raise ValueError('percentiles: every percentile must be at least 0 and at most 100')
-    return rounded
 
 
 def _spectra(outcome, dampings, periods):
@@ -367,7 +330,7 @@ def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, 
     periods = check_periods(periods)
     damping = check_dampings(damping, name)
     engine_units(units)
-    if jobs is not None and jobs < 1:
-        raise ValueError('jobs: at least 1, got %r' % (jobs,))
+    if jobs is not None:
+        check_jobs(jobs)
     return run(list(paths), periods, damping, units, '', jobs, executor,
                fmt='' if fmt is None else engine_format(fmt))

@@ -3,33 +3,27 @@ CSV of pairs of components."""
 
 import argparse
 import errno
-import fnmatch
 import math
 import os
 import signal
 import sys
 
-import numpy
-
-from . import batch
+from . import arguments, batch
 from ._version import __version__
-from .output import (AtomicFile, WIDE_QUANTITIES, csv_header, format_table, ims_csv_header,
-                     pair_csv_header, pair_ims_csv_header)
-from .pairing import pairs_and_faults
+from .delivery import plot_paths, write_csv
+from .executor import CONNECT_TIMEOUT, CONNECT_TIMEOUT_VARIABLE
+from .failures import Failure
+from .folders import channel_inputs, expand_inputs
+from .output import (WIDE_QUANTITIES, csv_header, format_table, ims_csv_header, pair_csv_header,
+                     pair_ims_csv_header)
+from .pairing import pairs_and_faults, read_pair_list
 from .plot import (NO_MATPLOTLIB, PNG_SIGNATURE, matplotlib_installed, pair_plot_names,
                    plot_names, write_pair_plot, write_plot)
-from .records import (FORMATS, GRAVITY_CM, RECORD_PATTERNS, UNITS, RecordError, read_periods,
-                      record_names)
+from .records import FORMATS, GRAVITY_CM, UNITS, RecordError, read_periods, record_names
 
 DEFAULT_PLOT = 'spectrum.png'
 DEFAULT_TMIN, DEFAULT_TMAX, DEFAULT_COUNT = 0.02, 10.0, 100
 DEFAULT_PERCENTILES = [50.0, 100.0]
-# How long --scheduler tries to reach the scheduler (s), unless the environment variable says.
-CONNECT_TIMEOUT = 10.0
-CONNECT_TIMEOUT_VARIABLE = 'VIBREK_SPECTRUM_CONNECT_TIMEOUT'
-NO_DISTRIBUTED = ("distributed is not installed (pip install distributed; installing vibrek from "
-                  "its clone with pip install '.[dask]' brings it too)")
-
 FORMATS_HELP = """\
 record formats (recognised by their first lines; --format NAME forces one):
   cosmos       COSMOS volumes 1 and 2 (*.V1, *.V2, *.V1C, *.V2C, *.v1c, *.v2c): the acceleration
@@ -124,22 +118,6 @@ intensity measures (--ims FILE, with the CSV of records or of pairs):
 """ % {'g': GRAVITY_CM, 'plot': DEFAULT_PLOT}
 
 
-class Failure(Exception):
-    """A fault to report in one line and exit with the status given (2 by default)."""
-
-    def __init__(self, message, status=2):
-        Exception.__init__(self, message)
-        self.status = status
-
-
-class Interrupted(Exception):
-    """The run was stopped by a signal."""
-
-
-def _raise_interrupted(signum, frame):
-    raise Interrupted()
-
-
 def damping_list(text):
     """The ratios of a comma-separated --damping value."""
     try:
@@ -156,26 +134,6 @@ def percentile_list(text):
         raise argparse.ArgumentTypeError('expected percentiles separated by commas, got %r' % text)
 
 
-def read_pair_list(path):
-    """The (FILE1, FILE2) pairs of a --pairs file: two paths a line, separated by blanks; blank
-    lines and lines starting with '#' skipped. ValueError naming the file and line for a fault."""
-    try:
-        with open(path, 'rb') as f:
-            content = f.read()
-    except (IOError, OSError) as e:
-        raise ValueError('%s: %s' % (path, e.strerror or e))
-    pairs = []
-    for number, line in enumerate(content.splitlines(), 1):
-        fields = line.split()
-        if not fields or fields[0].startswith(b'#'):
-            continue
-        if len(fields) != 2:
-            raise ValueError('%s:%d: expected two paths, got %d field%s'
-                             % (path, number, len(fields), '' if len(fields) == 1 else 's'))
-        pairs.append(tuple(os.fsdecode(field) for field in fields))
-    return pairs
-
-
 def log_periods(tmin, tmax, count):
     """count periods from tmin to tmax, evenly spaced on a log scale."""
     if count == 1:
@@ -184,7 +142,8 @@ def log_periods(tmin, tmax, count):
     return [tmin * math.exp(i * ratio) for i in range(count - 1)] + [tmax]
 
 
-def parse_args(argv, prog=None):
+def make_parser(prog=None):
+    """The command's options."""
     parser = argparse.ArgumentParser(
         prog=prog,
         description='Elastic response spectra (5 % damping by default) of acceleration records, '
@@ -254,29 +213,14 @@ def parse_args(argv, prog=None):
                              % (CONNECT_TIMEOUT, CONNECT_TIMEOUT_VARIABLE))
     parser.add_argument('--quiet', action='store_true', help='no progress bar')
     parser.add_argument('--version', action='version', version='%(prog)s ' + __version__)
+    return parser
+
+
+def parse_args(argv, prog=None):
+    """The options of argv, checked; a bad one ends the command with status 2."""
+    parser = make_parser(prog)
     args = parser.parse_args(argv)
-    for damping in args.damping:
-        if not 0 <= damping < 1:
-            parser.error('--damping must be at least 0 and below 1, got %g' % damping)
-    if args.periods is not None:
-        if (args.tmin, args.tmax, args.count) != (None, None, None):
-            parser.error('--periods cannot be combined with --tmin, --tmax or --count')
-        try:
-            args.period_list = read_periods(args.periods)
-        except RecordError as e:
-            parser.error('--periods: %s' % e)
-    else:
-        args.tmin = DEFAULT_TMIN if args.tmin is None else args.tmin
-        args.tmax = DEFAULT_TMAX if args.tmax is None else args.tmax
-        args.count = DEFAULT_COUNT if args.count is None else args.count
-        if not args.tmin > 0 or not args.tmax >= args.tmin or math.isinf(args.tmax):
-            parser.error('the periods need 0 < tmin <= tmax, got tmin %g, tmax %g'
-                         % (args.tmin, args.tmax))
-        if args.count < 1:
-            parser.error('--count must be at least 1, got %d' % args.count)
-        args.period_list = log_periods(args.tmin, args.tmax, args.count)
-    if args.jobs < 1:
-        parser.error('--jobs must be at least 1, got %d' % args.jobs)
+    check_numbers(parser, args)
     args.pair_list = None
     args.pair_faults = []
     if args.format == 'obspy' and args.units is None:
@@ -290,9 +234,6 @@ def parse_args(argv, prog=None):
         return args
     if args.rotd is not None or args.pairs is not None:
         check_pair_options(parser, args)
-        args.percentiles32 = numpy.asarray(args.percentile_list, dtype=numpy.float32)
-        args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
-        args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
         return args
     if args.percentiles is not None:
         parser.error('--percentiles is for pairs (--rotd, --pairs)')
@@ -308,9 +249,43 @@ def parse_args(argv, prog=None):
     if args.plot_dir is not None and not matplotlib_installed():
         parser.error('--plot-dir needs matplotlib: ' + NO_MATPLOTLIB)
     args.explicit_plot = args.plot is not None
-    args.periods32 = numpy.asarray(args.period_list, dtype=numpy.float32)
-    args.dampings32 = numpy.asarray(args.damping, dtype=numpy.float32)
     return args
+
+
+def checked(parser, check, *values):
+    """check(*values), its refusal (the engine's message) ending the command with status 2."""
+    try:
+        return check(*values)
+    except (TypeError, ValueError) as e:
+        parser.error(str(e))
+
+
+def check_numbers(parser, args):
+    """The numbers of the options as the runs compute with them: sets args.dampings32,
+    args.period_list and args.periods32, and checks --jobs."""
+    args.dampings32 = checked(parser, arguments.check_dampings, args.damping, '--damping')
+    if args.periods is not None:
+        if (args.tmin, args.tmax, args.count) != (None, None, None):
+            parser.error('--periods cannot be combined with --tmin, --tmax or --count')
+        try:
+            args.period_list = read_periods(args.periods)
+        except RecordError as e:
+            parser.error('--periods: %s' % e)
+        name = '--periods'
+    else:
+        args.tmin = DEFAULT_TMIN if args.tmin is None else args.tmin
+        args.tmax = DEFAULT_TMAX if args.tmax is None else args.tmax
+        args.count = DEFAULT_COUNT if args.count is None else args.count
+        if not args.tmin > 0 or not args.tmax >= args.tmin or math.isinf(args.tmax):
+            parser.error('the periods need 0 < tmin <= tmax, got tmin %g, tmax %g'
+                         % (args.tmin, args.tmax))
+        checked(parser, arguments.check_periods, args.tmin, '--tmin')
+        checked(parser, arguments.check_periods, args.tmax, '--tmax')
+        checked(parser, arguments.check_count, args.count, 1, arguments.MOST_COUNT, '--count')
+        args.period_list = log_periods(args.tmin, args.tmax, args.count)
+        name = 'the periods from --tmin to --tmax'
+    args.periods32 = checked(parser, arguments.check_periods, args.period_list, name)
+    checked(parser, arguments.check_jobs, args.jobs, '--jobs')
 
 
 def check_pair_options(parser, args):
@@ -329,9 +304,8 @@ def check_pair_options(parser, args):
             parser.error('%s is for records, not pairs' % option)
     args.percentile_list = (DEFAULT_PERCENTILES if args.percentiles is None
                             else args.percentiles)
-    for percentile in args.percentile_list:
-        if not 0 <= percentile <= 100:
-            parser.error('--percentiles must be from 0 to 100, got %g' % percentile)
+    args.percentiles32 = checked(parser, arguments.check_percentiles, args.percentile_list,
+                                 '--percentiles')
     pairs = [tuple(pair) for pair in args.rotd or []]
     if auto:
         pairs, args.pair_warnings, args.pair_faults = found_pairs(args)
@@ -449,98 +423,6 @@ def run_one(args, prog):
 
 # --- several records ------------------------------------------------------------------------------
 
-def folder_records(folder, patterns, recursive):
-    """The record files of a folder (and its subfolders with --recursive) whose names match any of
-    patterns, sorted by their paths within the folder, one name after the other."""
-    found = []
-    for here, _, names in os.walk(folder):
-        for name in names:
-            if any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns):
-                found.append(os.path.join(here, name))
-        if not recursive:
-            break
-    return sorted(found, key=lambda path: os.path.relpath(path, folder).split(os.sep))
-
-
-def expand_inputs(inputs, patterns, recursive):
-    """(path, fault) for every record the inputs name, in order; fault is None or a message."""
-    patterns = RECORD_PATTERNS + tuple(patterns)
-    for path in inputs:
-        if os.path.isdir(path):
-            found = folder_records(path, patterns, recursive)
-            if not found:
-                yield path, '%s: no record files (%s) in the folder' % (path, ', '.join(patterns))
-            for record in found:
-                yield record, None
-        else:
-            yield path, None
-
-
-def channel_inputs(inputs, fmt):
-    """The (path, fault) of expand_inputs with every file of several channels replaced by its
-    channels, PATH#N."""
-    inputs = list(inputs)
-    files = [path for path, fault in inputs if fault is None]
-    names = iter(record_names_each(files, fmt))
-    out = []
-    for path, fault in inputs:
-        if fault is None:
-            out.extend((name, None) for name in next(names))
-        else:
-            out.append((path, fault))
-    return out
-
-
-def record_names_each(paths, fmt):
-    """record_names of each path, a list per path (one call to the engine for all)."""
-    if fmt == 'obspy':
-        return [record_names([path], fmt) for path in paths]
-    from . import _engine
-    from .records import engine_format
-    lists = _engine.record_names([os.fsencode(path) for path in paths], engine_format(fmt))
-    return [[os.fsdecode(name) for name in found] for found in lists]
-
-
-def progress_bar(total, quiet, unit='record'):
-    """A tqdm bar on standard error when that is a terminal, tqdm is installed and not quiet."""
-    if quiet or not sys.stderr.isatty():
-        return None
-    try:
-        import tqdm
-    except ImportError:
-        return None
-    return tqdm.tqdm(total=total, unit=unit, file=sys.stderr, dynamic_ncols=True)
-
-
-def connect_timeout():
-    """The seconds of VIBREK_SPECTRUM_CONNECT_TIMEOUT (finite, above 0), or CONNECT_TIMEOUT."""
-    text = os.environ.get(CONNECT_TIMEOUT_VARIABLE, '')
-    if not text:
-        return CONNECT_TIMEOUT
-    try:
-        seconds = float(text)
-    except ValueError:
-        seconds = math.nan
-    if not (seconds > 0 and math.isfinite(seconds)):
-        raise Failure('%s must be a number of seconds above 0, got %r'
-                      % (CONNECT_TIMEOUT_VARIABLE, text))
-    return seconds
-
-
-def dask_executor(address):
-    """(client, executor) of the Dask scheduler at address."""
-    timeout = connect_timeout()
-    try:
-        import distributed
-    except ImportError:
-        raise Failure('--scheduler needs distributed: ' + NO_DISTRIBUTED)
-    try:
-        client = distributed.Client(address, timeout=timeout)
-    except Exception as e:  # any fault of the connection, in one line
-        raise Failure('cannot reach the scheduler %s: %s' % (address, ' '.join(str(e).split())))
-    return client, client.get_executor()
-
-
 def run_many(args, prog):
     """Several records: the CSV on standard output or into --out, the others still computed when
     one fails; exit status 1 when any failed."""
@@ -627,140 +509,6 @@ def run_one_pair(args, prog, header):
             write_pair_plot(args.plot, result, args.damping)
         except (IOError, OSError) as e:
             raise Failure('cannot write %s: %s' % (e.filename or args.plot, e.strerror or e))
-    return 0
-
-
-def plot_paths(folder, names):
-    """A PNG path in folder for every name, the folder made when missing (its parent must exist);
-    Nones without one."""
-    if folder is None:
-        return [None] * len(names)
-    try:
-        if not os.path.isdir(folder):
-            os.mkdir(folder)
-    except OSError as e:
-        raise Failure('--plot-dir %s: cannot make the folder: %s' % (folder, e.strerror or e))
-    return [os.path.join(folder, name) for name in names]
-
-
-def open_output(path):
-    """An AtomicFile for path; a Failure naming it when it cannot be made."""
-    try:
-        return AtomicFile(path)
-    except (IOError, OSError) as e:
-        raise Failure('cannot write %s: %s' % (path, e.strerror or e))
-
-
-def commit_output(out, path):
-    try:
-        out.commit()
-    except (IOError, OSError) as e:
-        raise Failure('cannot write %s: %s' % (path, e.strerror or e))
-
-
-def write_csv(args, prog, header, faults, start, deliver, nouns, ims_header=None):
-    """The CSV of a run over many inputs, in their order: the header, then each input's rows.
-
-    faults holds, per input, None or the message of a fault found before the run; start(executor)
-    gives the results of the others in order (a RecordError for a failed one), and deliver(index,
-    result, out, bar, pool) writes a good one, handing its plot to pool (a PlotPool), which gives
-    back the plots' faults. A fault is one line on standard error; the exit status is 1 when any
-    input failed, and --out is replaced only when the run is complete and at least one input was
-    written. With --ims, the results' rows of the intensity measures go into that file after
-    ims_header, on the same rules."""
-    # A kill (SIGTERM) unwinds like Ctrl-C, so that the temporary file goes too. Signal handlers
-    # can only be set from the main thread; called from another, the run goes without.
-    try:
-        old_term = signal.signal(signal.SIGTERM, _raise_interrupted)
-    except ValueError:
-        old_term = None
-    out = ims_out = None
-    bar = None
-    client = None
-    results = None
-    from .plot_pool import PlotPool  # its process pool only for a run that plots
-    pool = PlotPool(min(args.jobs, len(faults)))
-    failed = written = 0
-    stdout = sys.stdout.buffer
-
-    def report(fault):
-        line = '%s: error: %s' % (prog, ' '.join(fault.splitlines()))
-        if bar is not None:
-            bar.write(line, file=sys.stderr)
-        else:
-            stdout.flush()
-            sys.stderr.write(line + '\n')
-            sys.stderr.flush()
-
-    try:
-        executor = None
-        if args.scheduler is not None:
-            client, executor = dask_executor(args.scheduler)
-        out = open_output(args.out) if args.out is not None else stdout
-        out.write(header.encode('ascii'))
-        if args.ims is not None:
-            ims_out = open_output(args.ims)
-            ims_out.write(ims_header.encode('ascii'))
-        bar = progress_bar(len(faults), args.quiet, nouns[0])
-        results = start(executor)
-        for index, fault in enumerate(faults):
-            if fault is None:
-                result = next(results)
-                if isinstance(result, RecordError):
-                    fault = str(result)
-                else:
-                    deliver(index, result, out, bar, pool)
-                    written += 1
-                    if ims_out is not None:
-                        ims_out.write(result.ims)
-            if bar is not None:
-                bar.update(1)
-            if fault is not None:
-                pool.fault(fault)
-            for message in pool.finished():
-                failed += 1
-                report(message)
-        for message in pool.finished(wait=True):
-            failed += 1
-            report(message)
-        if bar is not None:
-            bar.close()
-            bar = None
-        if args.out is not None:
-            if written:
-                commit_output(out, args.out)
-                out = None
-        else:
-            stdout.flush()
-        if ims_out is not None and written:
-            commit_output(ims_out, args.ims)
-            ims_out = None
-    except (KeyboardInterrupt, Interrupted):
-        if bar is not None:
-            bar.close()
-            bar = None
-        sys.stderr.write('%s: interrupted%s\n'
-                         % (prog, '; %s left as it was' % args.out if args.out else ''))
-        return 130
-    finally:
-        pool.close()
-        if bar is not None:
-            bar.close()
-        if results is not None:
-            results.close()
-        if out is not None and out is not stdout:
-            out.discard()
-        if ims_out is not None:
-            ims_out.discard()
-        if client is not None:
-            client.close()
-        if old_term is not None:
-            signal.signal(signal.SIGTERM, old_term)
-    if failed:
-        sys.stderr.write('%s: %d of %d %s failed%s\n'
-                         % (prog, failed, len(faults), nouns[1],
-                            '; %s left as it was' % args.out if args.out and not written else ''))
-        return 1
     return 0
 
 

@@ -4,8 +4,7 @@ CAV5, bracketed duration) and the rotated peak ground motion of a pair, from the
 import numpy
 
 from . import _engine
-from .arrays import time_step
-from .batch import check_percentiles, float32_vector
+from .arguments import check_percentiles, float32_vector, time_step
 
 MEASURES = ('pga', 'pgv', 'pgd', 'arias', 'd5_75', 'd5_95', 'cav', 'cav5', 'bracketed')
 UNITS = ('g', 'other')

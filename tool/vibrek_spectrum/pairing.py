@@ -19,13 +19,13 @@ than two horizontals are refused.
 """
 
 import collections
-import fnmatch
 import os
 import re
 
 import numpy
 
-from .records import RECORD_PATTERNS, RecordError, read_channels
+from .folders import is_record_name
+from .records import RecordError, read_channels
 
 KNET_NAME = re.compile(r'^(?P<stem>.+)\.(?P<dir>NS|EW|UD)(?P<digit>[12]?)$', re.IGNORECASE)
 AT2_NAME = re.compile(r'^(?P<rsn>RSN\d+)_(?P<rest>.*?)(?P<comp>\d{3}|UP|DWN|V)\.AT2$',
@@ -156,8 +156,7 @@ def _files(paths):
             continue
         for entry in sorted(os.listdir(name)):
             full = os.path.join(name, entry)
-            if os.path.isfile(full) and any(fnmatch.fnmatchcase(entry, pattern)
-                                            for pattern in RECORD_PATTERNS):
+            if os.path.isfile(full) and is_record_name(entry):
                 yield full
 
 
@@ -211,3 +210,23 @@ def pairs(paths, units=None, fmt=None):
     for line in lines + errors:
         warnings.warn(line, PairingWarning, stacklevel=2)
     return found
+
+
+def read_pair_list(path):
+    """The (FILE1, FILE2) pairs of a --pairs file: two paths a line, separated by blanks; blank
+    lines and lines starting with '#' skipped. ValueError naming the file and line for a fault."""
+    try:
+        with open(path, 'rb') as f:
+            content = f.read()
+    except (IOError, OSError) as e:
+        raise ValueError('%s: %s' % (path, e.strerror or e))
+    pairs = []
+    for number, line in enumerate(content.splitlines(), 1):
+        fields = line.split()
+        if not fields or fields[0].startswith(b'#'):
+            continue
+        if len(fields) != 2:
+            raise ValueError('%s:%d: expected two paths, got %d field%s'
+                             % (path, number, len(fields), '' if len(fields) == 1 else 's'))
+        pairs.append(tuple(os.fsdecode(field) for field in fields))
+    return pairs

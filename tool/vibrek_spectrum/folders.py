@@ -1,0 +1,72 @@
+"""The records the command's inputs name: the files of the folders given (those whose names match
+the readers' own patterns, or --pattern's), and every channel of a file of several."""
+
+import fnmatch
+import os
+
+from . import _engine
+from .records import RECORD_PATTERNS, engine_format, record_names
+
+
+# The readers' own file names, matched in any case: a reader takes a named file by its content,
+# so x.At2 is read as x.at2 is, and a folder scan must find it too.
+_READER_PATTERNS = tuple(pattern.lower() for pattern in RECORD_PATTERNS)
+
+
+def is_record_name(name, patterns=()):
+    """Whether a file name is one the readers usually have (in any case) or matches one of
+    patterns (--pattern, as given)."""
+    lower = name.lower()
+    return (any(fnmatch.fnmatchcase(lower, pattern) for pattern in _READER_PATTERNS) or
+            any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns))
+
+
+def folder_records(folder, patterns, recursive):
+    """The record files of a folder (and its subfolders with --recursive) that is_record_name
+    takes, sorted by their paths within the folder, one name after the other."""
+    found = []
+    for here, _, names in os.walk(folder):
+        for name in names:
+            if is_record_name(name, patterns):
+                found.append(os.path.join(here, name))
+        if not recursive:
+            break
+    return sorted(found, key=lambda path: os.path.relpath(path, folder).split(os.sep))
+
+
+def expand_inputs(inputs, patterns, recursive):
+    """(path, fault) for every record the inputs name, in order; fault is None or a message."""
+    patterns = tuple(patterns)
+    for path in inputs:
+        if os.path.isdir(path):
+            found = folder_records(path, patterns, recursive)
+            if not found:
+                yield path, ('%s: no record files (%s) in the folder'
+                             % (path, ', '.join(RECORD_PATTERNS + patterns)))
+            for record in found:
+                yield record, None
+        else:
+            yield path, None
+
+
+def channel_inputs(inputs, fmt):
+    """The (path, fault) of expand_inputs with every file of several channels replaced by its
+    channels, PATH#N."""
+    inputs = list(inputs)
+    files = [path for path, fault in inputs if fault is None]
+    names = iter(record_names_each(files, fmt))
+    out = []
+    for path, fault in inputs:
+        if fault is None:
+            out.extend((name, None) for name in next(names))
+        else:
+            out.append((path, fault))
+    return out
+
+
+def record_names_each(paths, fmt):
+    """record_names of each path, a list per path (one call to the engine for all)."""
+    if fmt == 'obspy':
+        return [record_names([path], fmt) for path in paths]
+    lists = _engine.record_names([os.fsencode(path) for path in paths], engine_format(fmt))
+    return [[os.fsdecode(name) for name in found] for found in lists]
