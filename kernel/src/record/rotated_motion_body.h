@@ -56,39 +56,44 @@ struct Tile {
 
 // The m samples of a tile for the B blocks from j on without the interior tests (B blocks
 // interleaved, so that their chains of additions overlap): the motion (state 0 of *s advanced in
-// place), the peaks at the samples, and the largest |a|, |v| and |d| of the tile, its first state
-// included. Rounding is monotonic, so the bounds of MotionTracker evaluated on those maxima (h > 0)
-// are at least the bounds of every interval in the tile: the lanes returned (bits of block b from
-// b L::kDoubles on), where they exceed the peaks, are the only ones whose interior candidates may
-// raise them.
+// place), the peaks at the samples, and the smallest and largest a, v and the largest |d| of the
+// tile, its first state included. Rounding is monotonic, so the bounds of MotionTracker evaluated
+// on those extremes (h > 0) are at least the bounds of every interval in the tile: the lanes
+// returned (bits of block b from b L::kDoubles on), where they exceed the peaks, are the only ones
+// whose interior candidates may raise them. v has an interior candidate only where a changes
+// strict sign, so only in a tile whose a takes both strict signs.
+//
+// h (a0 + a1) / 2 is taken as (h / 2) (a0 + a1): halving is exact on binary64 values away from
+// the subnormals, and sums and products of binary32 samples, RotD's cosines and h stay far above
+// them (or are zero), so the two round alike.
 template <class L, int B>
 unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
                 States* s) {
   using VD = typename L::VD;
-  const VD h = L::SetD(args.h), h2 = L::SetD(args.h * args.h), half = L::SetD(0.5),
-           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom);
-  VD a0[B], v0[B], d0[B], top_a[B], top_v[B], top_d[B], low_v[B], high_v[B];
+  const VD h = L::SetD(args.h), half_h = L::SetD(args.h * 0.5), h2 = L::SetD(args.h * args.h),
+           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom), zero = L::SetD(0.0),
+           minus = L::SetD(-1.0);
+  VD a0[B], v0[B], d0[B], low_a[B], high_a[B], top_d[B], low_v[B], high_v[B], c[B], sn[B];
   for (int b = 0; b < B; ++b) {
     const int k = j + b * L::kDoubles;
+    c[b] = L::LoadD(args.angles->c + k);
+    sn[b] = L::LoadD(args.angles->s + k);
     a0[b] = L::LoadD(s->a[0] + k);
     v0[b] = L::LoadD(s->v[0] + k);
     d0[b] = L::LoadD(s->d[0] + k);
-    top_a[b] = L::AbsD(a0[b]);
-    top_v[b] = L::AbsD(v0[b]);
+    low_a[b] = high_a[b] = a0[b];
     top_d[b] = L::AbsD(d0[b]);
     low_v[b] = high_v[b] = v0[b];
   }
   for (std::ptrdiff_t i = 0; i < m; ++i) {
     const VD x1 = L::SetD(tile.x1[i]), x2 = L::SetD(tile.x2[i]);
     for (int b = 0; b < B; ++b) {
-      const int k = j + b * L::kDoubles;
-      const VD a1 = L::AddD(L::MulD(x1, L::LoadD(args.angles->c + k)),
-                            L::MulD(x2, L::LoadD(args.angles->s + k)));
-      const VD v1 = L::AddD(v0[b], L::MulD(L::MulD(h, L::AddD(a0[b], a1)), half));
+      const VD a1 = L::AddD(L::MulD(x1, c[b]), L::MulD(x2, sn[b]));
+      const VD v1 = L::AddD(v0[b], L::MulD(half_h, L::AddD(a0[b], a1)));
       const VD d1 = L::AddD(L::AddD(d0[b], L::MulD(h, v0[b])),
                             L::DivD(L::MulD(h2, L::AddD(L::AddD(a0[b], a0[b]), a1)), six));
-      top_a[b] = L::MaxD(L::AbsD(a1), top_a[b]);
-      top_v[b] = L::MaxD(L::AbsD(v1), top_v[b]);
+      low_a[b] = L::MinD(a1, low_a[b]);
+      high_a[b] = L::MaxD(a1, high_a[b]);
       top_d[b] = L::MaxD(L::AbsD(d1), top_d[b]);
       low_v[b] = L::MinD(v1, low_v[b]);
       high_v[b] = L::MaxD(v1, high_v[b]);
@@ -106,21 +111,24 @@ unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t 
     double* const pa = args.acceleration->peak + k;
     double* const pv = args.velocity->peak + k;
     double* const pd = args.displacement->peak + k;
-    L::StoreD(pa, L::MaxD(top_a[b], L::LoadD(pa)));
-    const VD peak_v = L::MaxD(top_v[b], L::LoadD(pv)), peak_d = L::MaxD(top_d[b], L::LoadD(pd));
+    const VD top_a = L::MaxD(high_a[b], L::MulD(minus, low_a[b]));
+    const VD top_v = L::MaxD(high_v[b], L::MulD(minus, low_v[b]));
+    L::StoreD(pa, L::MaxD(top_a, L::LoadD(pa)));
+    const VD peak_v = L::MaxD(top_v, L::LoadD(pv)), peak_d = L::MaxD(top_d[b], L::LoadD(pd));
     L::StoreD(pv, peak_v);
     L::StoreD(pd, peak_d);
-    const VD bound_v = L::MulD(L::AddD(top_v[b], L::MulD(L::MulD(h, top_a[b]), half)), room);
+    const VD bound_v = L::MulD(L::AddD(top_v, L::MulD(half_h, top_a)), room);
     const VD bound_d =
-        L::MulD(L::AddD(top_d[b], L::MulD(h, L::AddD(top_v[b], L::MulD(h, top_a[b])))), room);
+        L::MulD(L::AddD(top_d[b], L::MulD(h, L::AddD(top_v, L::MulD(h, top_a)))), room);
     // v keeps one strict sign through every interval where all of the tile's v share it, at
     // least h max|a| from zero: an interval's turn takes v at most h |a0| / 2 back, so there
     // MotionTracker::KeepsSign holds (twice its margin) and d has no interior candidate.
-    const VD reach = L::MulD(h, top_a[b]);
-    const unsigned keeps = L::GtBitsD(low_v[b], reach) |
-                           L::GtBitsD(L::MulD(L::SetD(-1.0), high_v[b]), reach);
+    const VD reach = L::MulD(h, top_a);
+    const unsigned keeps =
+        L::GtBitsD(low_v[b], reach) | L::GtBitsD(L::MulD(minus, high_v[b]), reach);
+    const unsigned turns = L::GtBitsD(zero, low_a[b]) & L::GtBitsD(high_a[b], zero);
     const unsigned block =
-        L::GtBitsD(bound_v, peak_v) | (L::GtBitsD(bound_d, peak_d) & ~keeps);
+        (turns & L::GtBitsD(bound_v, peak_v)) | (L::GtBitsD(bound_d, peak_d) & ~keeps);
     lanes |= block << (b * L::kDoubles);
   }
   return args.h > 0.0 ? lanes : ~0u;
@@ -134,7 +142,7 @@ void Replay(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, i
             const States& start) {
   using VD = typename L::VD;
   const VD c = L::LoadD(args.angles->c + j), sn = L::LoadD(args.angles->s + j);
-  const VD h = L::SetD(args.h), h2 = L::SetD(args.h * args.h), half = L::SetD(0.5),
+  const VD h = L::SetD(args.h), half_h = L::SetD(args.h * 0.5), h2 = L::SetD(args.h * args.h),
            six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom), zero = L::SetD(0.0);
   double* const pv = args.velocity->peak + j;
   double* const pd = args.displacement->peak + j;
@@ -142,11 +150,11 @@ void Replay(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, i
   VD peak_v = L::LoadD(pv), peak_d = L::LoadD(pd);
   for (std::ptrdiff_t i = 0; i < m; ++i) {
     const VD a1 = L::AddD(L::MulD(L::SetD(tile.x1[i]), c), L::MulD(L::SetD(tile.x2[i]), sn));
-    const VD v1 = L::AddD(v0, L::MulD(L::MulD(h, L::AddD(a0, a1)), half));
+    const VD v1 = L::AddD(v0, L::MulD(half_h, L::AddD(a0, a1)));  // as in Survey
     const VD d1 = L::AddD(L::AddD(d0, L::MulD(h, v0)),
                           L::DivD(L::MulD(h2, L::AddD(L::AddD(a0, a0), a1)), six));
     const VD abs_a0 = L::AbsD(a0), abs_v0 = L::AbsD(v0);
-    const VD bound_v = L::MulD(L::AddD(abs_v0, L::MulD(L::MulD(h, abs_a0), half)), room);
+    const VD bound_v = L::MulD(L::AddD(abs_v0, L::MulD(half_h, abs_a0)), room);
     const VD bound_d = L::MulD(
         L::AddD(L::AbsD(d0),
                 L::MulD(h, L::AddD(abs_v0, L::MulD(h, L::MaxD(abs_a0, L::AbsD(a1)))))),
