@@ -476,6 +476,23 @@ std::vector<std::vector<float>> Drift(int n, float bias) {
   return {a1, a2};
 }
 
+// A pair whose first component turns twice, each time from a run of 24 samples of one sign to 24
+// of the other of the same magnitude: -1 from sample 2, then `second` from sample 90. Each v
+// peaks inside the interval of its turn, h |a| / 4 above both its samples (the most a turn can
+// add over a tile's samples); with `second` just above 1 the second turn's interior v is the
+// peak, though its samples are below the first turn's interior v, and v keeps its sign through
+// the second turn's tile.
+std::vector<std::vector<float>> TwoTurns(float second) {
+  std::vector<float> a1(170, 0.0f), a2(170, 0.0f);
+  for (int k = 0; k < 24; ++k) {
+    a1[2 + k] = -1.0f;
+    a1[26 + k] = 1.0f;
+    a1[90 + k] = second;
+    a1[114 + k] = -second;
+  }
+  return {a1, a2};
+}
+
 class RotatedMotionPaths : public testing::TestWithParam<vibrek::Isa> {};
 
 TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
@@ -496,6 +513,7 @@ TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
       // zero, turning at every sample, over lengths that end a tile (32 samples) early, exactly
       // and late.
       Drift(32 * 5, 0.02f), Drift(32 * 5 + 1, -0.004f), Drift(32 * 5 + 2, 0.3f),
+      TwoTurns(1.0005f), TwoTurns(-1.0005f),
   };
   vibrek::Angles angles;
   vibrek::SetUpAngles(&angles);

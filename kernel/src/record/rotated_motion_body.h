@@ -13,6 +13,7 @@
 #ifndef VIBREK_KERNEL_RECORD_ROTATED_MOTION_BODY_H_
 #define VIBREK_KERNEL_RECORD_ROTATED_MOTION_BODY_H_
 
+#include <cmath>
 #include <cstddef>
 
 #include "motion_peaks.h"
@@ -29,19 +30,21 @@ struct States {
   alignas(64) double d[2][kAngleSlots];
 };
 
-// The lanes of direction block [j, j + lanes) whose interior candidates may raise their peaks.
+// The lanes of direction block [j, j + lanes) whose interior candidates may raise their peaks;
+// with `velocity_only`, only those of v (d is then not read: no bound exceeds an infinite peak).
 template <class L>
-void Interiors(const RotatedMotionArgs& args, const States& s, int from, int j, unsigned lanes) {
+void Interiors(const RotatedMotionArgs& args, const States& s, int from, int j, unsigned lanes,
+               bool velocity_only = false) {
   for (int l = 0; l < L::kDoubles; ++l) {
     if ((lanes >> l & 1u) == 0) continue;
     const int k = j + l;
     MotionPeaks peaks;
     peaks.velocity = args.velocity->peak[k];
-    peaks.displacement = args.displacement->peak[k];
+    peaks.displacement = velocity_only ? HUGE_VAL : args.displacement->peak[k];
     MotionTracker::Interior(args.h, s.a[from][k], s.a[1 - from][k], s.v[from][k], s.d[from][k],
                             &peaks);
     args.velocity->peak[k] = peaks.velocity;
-    args.displacement->peak[k] = peaks.displacement;
+    if (!velocity_only) args.displacement->peak[k] = peaks.displacement;
   }
 }
 
@@ -66,13 +69,18 @@ struct Tile {
 // h (a0 + a1) / 2 is taken as (h / 2) (a0 + a1): halving is exact on binary64 values away from
 // the subnormals, and sums and products of binary32 samples, RotD's cosines and h stay far above
 // them (or are zero), so the two round alike.
+struct Uncleared {
+  unsigned velocity;      // lanes whose v may have an interior candidate above its peak
+  unsigned displacement;  // and d
+};
+
 template <class L, int B>
-unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
+Uncleared Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
                 States* s) {
   using VD = typename L::VD;
   const VD h = L::SetD(args.h), half_h = L::SetD(args.h * 0.5), h2 = L::SetD(args.h * args.h),
            six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom), zero = L::SetD(0.0),
-           minus = L::SetD(-1.0);
+           minus = L::SetD(-1.0), quarter_h = L::SetD(args.h * 0.25);
   VD a0[B], v0[B], d0[B], low_a[B], high_a[B], top_d[B], low_v[B], high_v[B], c[B], sn[B];
   for (int b = 0; b < B; ++b) {
     const int k = j + b * L::kDoubles;
@@ -102,7 +110,7 @@ unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t 
       d0[b] = d1;
     }
   }
-  unsigned lanes = 0;
+  Uncleared lanes{0u, 0u};
   for (int b = 0; b < B; ++b) {
     const int k = j + b * L::kDoubles;
     L::StoreD(s->a[0] + k, a0[b]);
@@ -117,7 +125,10 @@ unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t 
     const VD peak_v = L::MaxD(top_v, L::LoadD(pv)), peak_d = L::MaxD(top_d[b], L::LoadD(pd));
     L::StoreD(pv, peak_v);
     L::StoreD(pd, peak_d);
-    const VD bound_v = L::MulD(L::AddD(top_v, L::MulD(half_h, top_a)), room);
+    // A turn's v lies h a0^2 / (2 (|a0| + |a1|)) beyond v0 and h a1^2 / (2 (|a0| + |a1|)) beyond
+    // v1, the nearer of the two at most h min(|a0|, |a1|) / 4 away: so at most h max|a| / 4 above
+    // the tile's largest |v| (kBoundRoom covers the roundings of v1 as of the candidate).
+    const VD bound_v = L::MulD(L::AddD(top_v, L::MulD(quarter_h, top_a)), room);
     const VD bound_d =
         L::MulD(L::AddD(top_d[b], L::MulD(h, L::AddD(top_v, L::MulD(h, top_a)))), room);
     // v keeps one strict sign through every interval where all of the tile's v share it, at
@@ -127,11 +138,10 @@ unsigned Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t 
     const unsigned keeps =
         L::GtBitsD(low_v[b], reach) | L::GtBitsD(L::MulD(minus, high_v[b]), reach);
     const unsigned turns = L::GtBitsD(zero, low_a[b]) & L::GtBitsD(high_a[b], zero);
-    const unsigned block =
-        (turns & L::GtBitsD(bound_v, peak_v)) | (L::GtBitsD(bound_d, peak_d) & ~keeps);
-    lanes |= block << (b * L::kDoubles);
+    lanes.velocity |= (turns & L::GtBitsD(bound_v, peak_v)) << (b * L::kDoubles);
+    lanes.displacement |= (L::GtBitsD(bound_d, peak_d) & ~keeps) << (b * L::kDoubles);
   }
-  return args.h > 0.0 ? lanes : ~0u;
+  return args.h > 0.0 ? lanes : Uncleared{~0u, ~0u};
 }
 
 // The tile again for block j from its first state (state 0 of `start`), with the tests of every
@@ -186,6 +196,48 @@ void Replay(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, i
   }
 }
 
+// Replay for a block whose d the survey cleared: a and v only (d, and with it the division, is
+// not needed), the tests of v at every turn.
+template <class L>
+void ReplayVelocity(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
+                    const States& start) {
+  using VD = typename L::VD;
+  const VD c = L::LoadD(args.angles->c + j), sn = L::LoadD(args.angles->s + j);
+  const VD half_h = L::SetD(args.h * 0.5), room = L::SetD(MotionTracker::kBoundRoom),
+           zero = L::SetD(0.0);
+  double* const pv = args.velocity->peak + j;
+  VD a0 = L::LoadD(start.a[0] + j), v0 = L::LoadD(start.v[0] + j);
+  VD peak_v = L::LoadD(pv);
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    const VD a1 = L::AddD(L::MulD(L::SetD(tile.x1[i]), c), L::MulD(L::SetD(tile.x2[i]), sn));
+    const VD v1 = L::AddD(v0, L::MulD(half_h, L::AddD(a0, a1)));  // as in Survey
+    const VD bound_v = L::MulD(L::AddD(L::AbsD(v0), L::MulD(half_h, L::AbsD(a0))), room);
+    const unsigned lanes = ~L::GtBitsD(L::MulD(a0, a1), zero) & L::GtBitsD(bound_v, peak_v);
+    if (lanes != 0) {
+      States s;
+      L::StoreD(s.a[0] + j, a0);
+      L::StoreD(s.a[1] + j, a1);
+      L::StoreD(s.v[0] + j, v0);
+      L::StoreD(s.d[0] + j, zero);
+      Interiors<L>(args, s, 0, j, lanes, true);
+      peak_v = L::LoadD(pv);
+    }
+    a0 = a1;
+    v0 = v1;
+  }
+}
+
+// The block's replay the survey's lanes call for, if any.
+template <class L>
+void ReplayIfUncleared(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
+                       const States& start, Uncleared lanes) {
+  if (lanes.displacement != 0) {
+    Replay<L>(args, tile, m, j, start);
+  } else if (lanes.velocity != 0) {
+    ReplayVelocity<L>(args, tile, m, j, start);
+  }
+}
+
 // The motion of every direction, a tile of samples at a time and, within it, a block of
 // directions at a time in registers; the tiles whose survey cannot raise a peak through an
 // interior candidate need no interval tests.
@@ -214,15 +266,17 @@ void RotatedMotion(const RotatedMotionArgs& args) {
     }
     int j = 0;
     for (; j + kSurveyed * L::kDoubles <= kAngleSlots; j += kSurveyed * L::kDoubles) {
-      const unsigned lanes = Survey<L, kSurveyed>(args, tile, m, j, &s);
+      const Uncleared lanes = Survey<L, kSurveyed>(args, tile, m, j, &s);
+      const unsigned mask = (1u << L::kDoubles) - 1u;
       for (int b = 0; b < kSurveyed; ++b) {
-        if ((lanes >> (b * L::kDoubles) & ((1u << L::kDoubles) - 1u)) != 0) {
-          Replay<L>(args, tile, m, j + b * L::kDoubles, replay);
-        }
+        const int shift = b * L::kDoubles;
+        ReplayIfUncleared<L>(args, tile, m, j + shift, replay,
+                             Uncleared{lanes.velocity >> shift & mask,
+                                       lanes.displacement >> shift & mask});
       }
     }
     for (; j < kAngleSlots; j += L::kDoubles) {
-      if (Survey<L, 1>(args, tile, m, j, &s) != 0) Replay<L>(args, tile, m, j, replay);
+      ReplayIfUncleared<L>(args, tile, m, j, replay, Survey<L, 1>(args, tile, m, j, &s));
     }
   }
 }
