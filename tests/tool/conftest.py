@@ -1,6 +1,7 @@
 """Fixtures and helpers of the command's suite (Python 3 only, on the installed package)."""
 
 import concurrent.futures
+import ctypes
 import os
 import subprocess
 import sys
@@ -30,6 +31,18 @@ def run(args, **popen):
                              universal_newlines=True, **popen)
     out, err = child.communicate(timeout=300)
     return child.returncode, out, err
+
+
+def kernel_library(*routines):
+    """The native kernel through ctypes, the routines named returning nothing; the test is
+    skipped where VIBREK_KERNEL_LIBRARY is not set."""
+    path = os.environ.get('VIBREK_KERNEL_LIBRARY')
+    if not path:
+        pytest.skip('VIBREK_KERNEL_LIBRARY is not set (scripts/python3 sets it)')
+    lib = ctypes.CDLL(path)
+    for name in routines:
+        getattr(lib, name).restype = None
+    return lib
 
 
 def bits(values):

@@ -14,7 +14,7 @@ import pytest
 import vibrek_spectrum
 from vibrek_spectrum.records import GRAVITY_CM
 
-from conftest import ELCENTRO, RSN1044, bits, run, small_at2, write
+from conftest import ELCENTRO, RSN1044, bits, kernel_library, run, small_at2, write
 
 MEASURES = ['pga', 'pgv', 'pgd', 'arias', 'd5_75', 'd5_95', 'cav', 'cav5', 'bracketed']
 IMS_HEADER = 'record,' + ','.join(MEASURES)
@@ -26,13 +26,7 @@ G_CM = 980.665
 
 @pytest.fixture(scope='module')
 def kernel():
-    path = os.environ.get('VIBREK_KERNEL_LIBRARY')
-    if not path:
-        pytest.skip('VIBREK_KERNEL_LIBRARY is not set (scripts/python3 sets it)')
-    lib = ctypes.CDLL(path)
-    lib.vibrek_intensity_.restype = None
-    lib.vibrek_rotd_intensity_.restype = None
-    return lib
+    return kernel_library('vibrek_intensity_', 'vibrek_rotd_intensity_')
 
 
 def floats(array):

@@ -14,7 +14,7 @@ import pytest
 import vibrek_spectrum
 from vibrek_spectrum.cli import log_periods
 
-from conftest import ELCENTRO, PROG, RSN1044, bits, run, small_at2, write
+from conftest import ELCENTRO, PROG, RSN1044, bits, kernel_library, run, small_at2, write
 
 PERIODS = numpy.logspace(numpy.log10(0.01), numpy.log10(20), 23).astype(numpy.float32)
 PAIR_HEADER = 'record_1,record_2,damping,period_s,percentile,sd,sa,psa,psv'
@@ -25,12 +25,7 @@ ANGLES = 180
 
 @pytest.fixture(scope='module')
 def kernel():
-    path = os.environ.get('VIBREK_KERNEL_LIBRARY')
-    if not path:
-        pytest.skip('VIBREK_KERNEL_LIBRARY is not set (scripts/python3 sets it)')
-    lib = ctypes.CDLL(path)
-    lib.pcn05_rotd_.restype = None
-    return lib
+    return kernel_library('pcn05_rotd_')
 
 
 def kernel_rotd(lib, acc1, acc2, dt, periods, damping, percentiles):
