@@ -29,12 +29,11 @@ double Timed(Call call) {
 
 int main(int argc, char** argv) {
   const int repeats = bench::RepeatsArgument(argc, argv, 9);
-  const std::vector<float> acc1 = bench::TypicalRecord();
-  const std::vector<float> acc2 = bench::TypicalSecondComponent();
-  const std::vector<float> periods = bench::TypicalPeriods();
+  const bench::TypicalPair pair;
+  const int n = pair.n, np = pair.np;
+  const float dt = pair.dt, damp = pair.damp;
   const std::vector<float> q = {50.0f, 100.0f};
-  const int n = bench::kTypicalSamples, np = bench::kTypicalPeriods, nq = 2;
-  const float dt = bench::kTypicalDt, damp = bench::kTypicalDamp;
+  const int nq = 2;
   const double unit = 980.665;
   std::vector<float> xsd(np), xsa(np), rsd(nq * np), rsa(nq * np), im(9), pga(nq), pgv(nq), pgd(nq);
 
@@ -42,16 +41,17 @@ int main(int argc, char** argv) {
   for (int rep = 0; rep < repeats; ++rep) {
     const double t[4] = {
         Timed([&] {
-          pcn05_peaks_(&n, &np, &dt, &damp, periods.data(), acc1.data(), xsd.data(), xsa.data());
+          pcn05_peaks_(&n, &np, &dt, &damp, pair.periods.data(), pair.acc1.data(), xsd.data(),
+                       xsa.data());
         }),
-        Timed([&] { vibrek_intensity_(&n, &dt, acc1.data(), &unit, im.data()); }),
+        Timed([&] { vibrek_intensity_(&n, &dt, pair.acc1.data(), &unit, im.data()); }),
         Timed([&] {
-          pcn05_rotd_(&n, &np, &dt, &damp, periods.data(), acc1.data(), acc2.data(), &nq,
-                      q.data(), rsd.data(), rsa.data());
+          pcn05_rotd_(&n, &np, &dt, &damp, pair.periods.data(), pair.acc1.data(),
+                      pair.acc2.data(), &nq, q.data(), rsd.data(), rsa.data());
         }),
         Timed([&] {
-          vibrek_rotd_intensity_(&n, &dt, acc1.data(), acc2.data(), &unit, &nq, q.data(),
-                                 pga.data(), pgv.data(), pgd.data());
+          vibrek_rotd_intensity_(&n, &dt, pair.acc1.data(), pair.acc2.data(), &unit, &nq,
+                                 q.data(), pga.data(), pgv.data(), pgd.data());
         }),
     };
     for (int i = 0; i < 4; ++i) best[i] = t[i] < best[i] ? t[i] : best[i];

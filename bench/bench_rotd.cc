@@ -27,23 +27,23 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 
 int main(int argc, char** argv) {
   const int repeats = bench::RepeatsArgument(argc, argv, 9);
-  const std::vector<float> acc1 = bench::TypicalRecord();
-  const std::vector<float> acc2 = bench::TypicalSecondComponent();
-  const std::vector<float> periods = bench::TypicalPeriods();
+  const bench::TypicalPair pair;
+  const int n = pair.n, np = pair.np;
+  const float dt = pair.dt, damp = pair.damp;
   const std::vector<float> q = {0.0f, 50.0f, 100.0f};
-  const int n = bench::kTypicalSamples, np = bench::kTypicalPeriods, nq = 3;
-  const float dt = bench::kTypicalDt, damp = bench::kTypicalDamp;
+  const int nq = 3;
   std::vector<float> xsd(np), xsa(np), rsd(nq * np), rsa(nq * np);
 
   double peaks_best = 1e300, rotd_best = 1e300;
   for (int rep = 0; rep < repeats; ++rep) {
     auto t0 = std::chrono::steady_clock::now();
-    pcn05_peaks_(&n, &np, &dt, &damp, periods.data(), acc1.data(), xsd.data(), xsa.data());
-    pcn05_peaks_(&n, &np, &dt, &damp, periods.data(), acc2.data(), xsd.data(), xsa.data());
+    for (const std::vector<float>* acc : {&pair.acc1, &pair.acc2}) {
+      pcn05_peaks_(&n, &np, &dt, &damp, pair.periods.data(), acc->data(), xsd.data(), xsa.data());
+    }
     const double peaks = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
-    pcn05_rotd_(&n, &np, &dt, &damp, periods.data(), acc1.data(), acc2.data(), &nq, q.data(),
-                rsd.data(), rsa.data());
+    pcn05_rotd_(&n, &np, &dt, &damp, pair.periods.data(), pair.acc1.data(), pair.acc2.data(), &nq,
+                q.data(), rsd.data(), rsa.data());
     const double rotd = Seconds(t0);
     if (peaks < peaks_best) peaks_best = peaks;
     if (rotd < rotd_best) rotd_best = rotd;
@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
   for (vibrek::Isa isa : vibrek::kAllIsas) {
     if (!vibrek::IsaAvailable(isa)) continue;
     std::vector<float> d(nq * np), a(nq * np);
-    const vibrek::RotatedSweepArgs args = vibrek::RotatedArgs(
-        n, np, dt, damp, periods.data(), acc1.data(), acc2.data(), nq, q.data(), d.data(), a.data());
+    const vibrek::RotatedSweepArgs args =
+        vibrek::RotatedArgs(n, np, dt, damp, pair.periods.data(), pair.acc1.data(),
+                            pair.acc2.data(), nq, q.data(), d.data(), a.data());
     double best = 1e300;
     for (int rep = 0; rep < (isa == vibrek::Isa::kScalar ? 1 : repeats); ++rep) {
       const auto t0 = std::chrono::steady_clock::now();

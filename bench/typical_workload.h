@@ -62,6 +62,18 @@ inline std::vector<float> TypicalSecondComponent() {
   return Record(kTypicalSamples, kSecondComponentSeed);
 }
 
+// The typical pair on the typical periods and damping, as the benchmarks of pairs pass them to
+// the kernel.
+struct TypicalPair {
+  std::vector<float> acc1 = TypicalRecord();
+  std::vector<float> acc2 = TypicalSecondComponent();
+  std::vector<float> periods = TypicalPeriods();
+  int n = kTypicalSamples;
+  int np = kTypicalPeriods;
+  float dt = kTypicalDt;
+  float damp = kTypicalDamp;
+};
+
 }  // namespace bench
 
 #endif  // VIBREK_BENCH_TYPICAL_WORKLOAD_H_

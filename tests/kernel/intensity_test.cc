@@ -493,6 +493,24 @@ std::vector<std::vector<float>> TwoTurns(float second) {
   return {a1, a2};
 }
 
+// A pair whose first component swings d down and back twice, each time by runs of 4, 8 and 4
+// samples of -A, A and -A (A = 1, then `second`): v crosses zero in the middle of an interval of
+// constant a, where |d| peaks h^2 A / 8 above both its samples (the most an interval's zero of v
+// can add to them). With `second` just above 1 the second trough is the peak, though its samples
+// are below the first trough, by less than h^2 / 9 below it.
+std::vector<std::vector<float>> TwoTroughs(float second) {
+  std::vector<float> a1(140, 0.0f), a2(140, 0.0f);
+  for (int k = 0; k < 4; ++k) {
+    a1[1 + k] = a1[13 + k] = -1.0f;
+    a1[97 + k] = a1[109 + k] = -second;
+  }
+  for (int k = 0; k < 8; ++k) {
+    a1[5 + k] = 1.0f;
+    a1[101 + k] = second;
+  }
+  return {a1, a2};
+}
+
 class RotatedMotionPaths : public testing::TestWithParam<vibrek::Isa> {};
 
 TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
@@ -510,10 +528,11 @@ TEST_P(RotatedMotionPaths, MatchTheScalarPathBitForBit) {
       {pulse, rest},
       {{0.5f, -0.25f}, {0.125f, 1.0f}},
       // The vector paths skip tiles of samples by bounds on the tile: v drifting one way close to
-      // zero, turning at every sample, over lengths that end a tile (32 samples) early, exactly
-      // and late.
-      Drift(32 * 5, 0.02f), Drift(32 * 5 + 1, -0.004f), Drift(32 * 5 + 2, 0.3f),
-      TwoTurns(1.0005f), TwoTurns(-1.0005f),
+      // zero, turning at every sample, over lengths that end a tile (64 samples after the first)
+      // early, exactly and late, and one a sample past a chunk of 16 tiles.
+      Drift(64 * 3, 0.02f), Drift(64 * 3 + 1, -0.004f), Drift(64 * 3 + 2, 0.3f),
+      Drift(64 * 16 + 2, 0.01f),
+      TwoTurns(1.0005f), TwoTurns(-1.0005f), TwoTroughs(1.0002f), TwoTroughs(-1.0002f),
   };
   vibrek::Angles angles;
   vibrek::SetUpAngles(&angles);

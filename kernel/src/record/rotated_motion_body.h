@@ -5,8 +5,9 @@
 // interior candidates are left to MotionTracker::Interior, lane by lane, for the lanes whose
 // bounds exceed their peaks: after the first seconds of a record very few. The samples go a tile
 // at a time, a block of directions through the whole tile in registers; a cheap survey of the
-// tile's largest |a|, |v| and |d| bounds every interval in it, and only the blocks it cannot clear
-// are run again with the interval tests.
+// tile's largest |a|, |v| and |d| bounds every interval in it. The bounds of a chunk of tiles are
+// tested once the whole chunk is surveyed, against its peaks then, and only the blocks they
+// cannot clear are run again with the interval tests.
 //
 // Included by the files of the instruction sets only, each with its own lane descriptor L (in an
 // unnamed namespace there, so that every instantiation stays in its own file).
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #include "motion_peaks.h"
 #include "rotated_motion.h"
@@ -23,262 +26,310 @@
 namespace vibrek {
 namespace motion_body {
 
-// The state of every direction before and after a sample, the two swapped at each.
+// The state of every direction at the last sample done.
 struct States {
-  alignas(64) double a[2][kAngleSlots];
-  alignas(64) double v[2][kAngleSlots];
-  alignas(64) double d[2][kAngleSlots];
+  alignas(64) double a[kAngleSlots];
+  alignas(64) double v[kAngleSlots];
+  alignas(64) double d[kAngleSlots];
 };
 
-// The lanes of direction block [j, j + lanes) whose interior candidates may raise their peaks;
-// with `velocity_only`, only those of v (d is then not read: no bound exceeds an infinite peak).
-template <class L>
-void Interiors(const RotatedMotionArgs& args, const States& s, int from, int j, unsigned lanes,
-               bool velocity_only = false) {
-  for (int l = 0; l < L::kDoubles; ++l) {
-    if ((lanes >> l & 1u) == 0) continue;
-    const int k = j + l;
-    MotionPeaks peaks;
-    peaks.velocity = args.velocity->peak[k];
-    peaks.displacement = velocity_only ? HUGE_VAL : args.displacement->peak[k];
-    MotionTracker::Interior(args.h, s.a[from][k], s.a[1 - from][k], s.v[from][k], s.d[from][k],
-                            &peaks);
-    args.velocity->peak[k] = peaks.velocity;
-    if (!velocity_only) args.displacement->peak[k] = peaks.displacement;
-  }
-}
-
 // The samples of a tile, converted once for every block of directions.
-constexpr std::ptrdiff_t kTile = 32;
-constexpr int kSurveyed = 1;  // blocks of directions in one survey (2 and 3 measured slower)
+constexpr std::ptrdiff_t kTile = 64;
 
 struct Tile {
   alignas(64) double x1[kTile];
   alignas(64) double x2[kTile];
 };
 
-// The m samples of a tile for the B blocks from j on without the interior tests (B blocks
-// interleaved, so that their chains of additions overlap): the motion (state 0 of *s advanced in
-// place), the peaks at the samples, and the smallest and largest a, v and the largest |d| of the
-// tile, its first state included. Rounding is monotonic, so the bounds of MotionTracker evaluated
-// on those extremes (h > 0) are at least the bounds of every interval in the tile: the lanes
-// returned (bits of block b from b L::kDoubles on), where they exceed the peaks, are the only ones
-// whose interior candidates may raise them. v has an interior candidate only where a changes
-// strict sign, so only in a tile whose a takes both strict signs.
+// The motion of one block of directions through a tile, as the survey computes it: row i the
+// state at the tile's sample i (row 0 the one before the tile), lane l of a row direction j + l.
+template <class L>
+struct TileMotion {
+  alignas(64) double a[kTile + 1][L::kDoubles];
+  alignas(64) double v[kTile + 1][L::kDoubles];
+  alignas(64) double d[kTile + 1][L::kDoubles];
+};
+
+// The lanes of each quantity whose interior candidates may raise its peak.
+struct Uncleared {
+  unsigned velocity;
+  unsigned displacement;
+};
+
+// What a block's survey of a tile leaves for the test of its intervals at the end of the chunk.
+template <class L>
+struct TileBounds {
+  typename L::VD velocity;      // on |v| at a turn inside the tile
+  typename L::VD displacement;  // on |d| at a zero of v inside the tile
+  unsigned keeps;               // the lanes whose v provably keeps one strict sign throughout
+};
+
+// The m samples of a tile for block j without the interior tests: the motion (the block's state
+// in *s advanced; with kKeep, every row of *t written), the peaks at the samples, and the bounds
+// on the tile's interior candidates, from its largest |a|, |v| and |d|, its first state
+// included. Rounding is monotonic, so the bounds of Replay's tests evaluated on those extremes
+// (h > 0) are at least those of every interval in the tile. (Whether a changes sign in the tile
+// is left to Replay's tests of each interval: tracking it here costs more than it saves.)
 //
 // h (a0 + a1) / 2 is taken as (h / 2) (a0 + a1): halving is exact on binary64 values away from
 // the subnormals, and sums and products of binary32 samples, RotD's cosines and h stay far above
 // them (or are zero), so the two round alike.
-struct Uncleared {
-  unsigned velocity;      // lanes whose v may have an interior candidate above its peak
-  unsigned displacement;  // and d
-};
-
-template <class L, int B>
-Uncleared Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
-                States* s) {
+template <class L, bool kKeep>
+TileBounds<L> Survey(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
+                     States* s, TileMotion<L>* t) {
   using VD = typename L::VD;
   const VD h = L::SetD(args.h), half_h = L::SetD(args.h * 0.5), h2 = L::SetD(args.h * args.h),
-           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom), zero = L::SetD(0.0),
-           minus = L::SetD(-1.0), quarter_h = L::SetD(args.h * 0.25);
-  VD a0[B], v0[B], d0[B], low_a[B], high_a[B], top_d[B], low_v[B], high_v[B], c[B], sn[B];
-  for (int b = 0; b < B; ++b) {
-    const int k = j + b * L::kDoubles;
-    c[b] = L::LoadD(args.angles->c + k);
-    sn[b] = L::LoadD(args.angles->s + k);
-    a0[b] = L::LoadD(s->a[0] + k);
-    v0[b] = L::LoadD(s->v[0] + k);
-    d0[b] = L::LoadD(s->d[0] + k);
-    low_a[b] = high_a[b] = a0[b];
-    top_d[b] = L::AbsD(d0[b]);
-    low_v[b] = high_v[b] = v0[b];
-  }
-  for (std::ptrdiff_t i = 0; i < m; ++i) {
-    const VD x1 = L::SetD(tile.x1[i]), x2 = L::SetD(tile.x2[i]);
-    for (int b = 0; b < B; ++b) {
-      const VD a1 = L::AddD(L::MulD(x1, c[b]), L::MulD(x2, sn[b]));
-      const VD v1 = L::AddD(v0[b], L::MulD(half_h, L::AddD(a0[b], a1)));
-      const VD d1 = L::AddD(L::AddD(d0[b], L::MulD(h, v0[b])),
-                            L::DivD(L::MulD(h2, L::AddD(L::AddD(a0[b], a0[b]), a1)), six));
-      low_a[b] = L::MinD(a1, low_a[b]);
-      high_a[b] = L::MaxD(a1, high_a[b]);
-      top_d[b] = L::MaxD(L::AbsD(d1), top_d[b]);
-      low_v[b] = L::MinD(v1, low_v[b]);
-      high_v[b] = L::MaxD(v1, high_v[b]);
-      a0[b] = a1;
-      v0[b] = v1;
-      d0[b] = d1;
-    }
-  }
-  Uncleared lanes{0u, 0u};
-  for (int b = 0; b < B; ++b) {
-    const int k = j + b * L::kDoubles;
-    L::StoreD(s->a[0] + k, a0[b]);
-    L::StoreD(s->v[0] + k, v0[b]);
-    L::StoreD(s->d[0] + k, d0[b]);
-    double* const pa = args.acceleration->peak + k;
-    double* const pv = args.velocity->peak + k;
-    double* const pd = args.displacement->peak + k;
-    const VD top_a = L::MaxD(high_a[b], L::MulD(minus, low_a[b]));
-    const VD top_v = L::MaxD(high_v[b], L::MulD(minus, low_v[b]));
-    L::StoreD(pa, L::MaxD(top_a, L::LoadD(pa)));
-    const VD peak_v = L::MaxD(top_v, L::LoadD(pv)), peak_d = L::MaxD(top_d[b], L::LoadD(pd));
-    L::StoreD(pv, peak_v);
-    L::StoreD(pd, peak_d);
-    // A turn's v lies h a0^2 / (2 (|a0| + |a1|)) beyond v0 and h a1^2 / (2 (|a0| + |a1|)) beyond
-    // v1, the nearer of the two at most h min(|a0|, |a1|) / 4 away: so at most h max|a| / 4 above
-    // the tile's largest |v| (kBoundRoom covers the roundings of v1 as of the candidate).
-    const VD bound_v = L::MulD(L::AddD(top_v, L::MulD(quarter_h, top_a)), room);
-    const VD bound_d =
-        L::MulD(L::AddD(top_d[b], L::MulD(h, L::AddD(top_v, L::MulD(h, top_a)))), room);
-    // v keeps one strict sign through every interval where all of the tile's v share it, at
-    // least h max|a| from zero: an interval's turn takes v at most h |a0| / 2 back, so there
-    // MotionTracker::KeepsSign holds (twice its margin) and d has no interior candidate.
-    const VD reach = L::MulD(h, top_a);
-    const unsigned keeps =
-        L::GtBitsD(low_v[b], reach) | L::GtBitsD(L::MulD(minus, high_v[b]), reach);
-    const unsigned turns = L::GtBitsD(zero, low_a[b]) & L::GtBitsD(high_a[b], zero);
-    lanes.velocity |= (turns & L::GtBitsD(bound_v, peak_v)) << (b * L::kDoubles);
-    lanes.displacement |= (L::GtBitsD(bound_d, peak_d) & ~keeps) << (b * L::kDoubles);
-  }
-  return args.h > 0.0 ? lanes : Uncleared{~0u, ~0u};
-}
-
-// The tile again for block j from its first state (state 0 of `start`), with the tests of every
-// interval, the motion in registers. The peaks at the tile's samples are in already (Survey); the
-// tests against those larger peaks turn away only candidates that could not raise the final ones.
-template <class L>
-void Replay(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
-            const States& start) {
-  using VD = typename L::VD;
+           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom),
+           minus = L::SetD(-1.0), quarter_h = L::SetD(args.h * 0.25),
+           eighth_h2 = L::SetD(args.h * args.h * 0.125);
   const VD c = L::LoadD(args.angles->c + j), sn = L::LoadD(args.angles->s + j);
-  const VD h = L::SetD(args.h), half_h = L::SetD(args.h * 0.5), h2 = L::SetD(args.h * args.h),
-           six = L::SetD(6.0), room = L::SetD(MotionTracker::kBoundRoom), zero = L::SetD(0.0);
-  double* const pv = args.velocity->peak + j;
-  double* const pd = args.displacement->peak + j;
-  VD a0 = L::LoadD(start.a[0] + j), v0 = L::LoadD(start.v[0] + j), d0 = L::LoadD(start.d[0] + j);
-  VD peak_v = L::LoadD(pv), peak_d = L::LoadD(pd);
+  VD a0 = L::LoadD(s->a + j), v0 = L::LoadD(s->v + j), d0 = L::LoadD(s->d + j);
+  if (kKeep) {
+    L::StoreD(t->a[0], a0);
+    L::StoreD(t->v[0], v0);
+    L::StoreD(t->d[0], d0);
+  }
+  VD top_a = L::AbsD(a0), top_d = L::AbsD(d0), low_v = v0, high_v = v0;
   for (std::ptrdiff_t i = 0; i < m; ++i) {
     const VD a1 = L::AddD(L::MulD(L::SetD(tile.x1[i]), c), L::MulD(L::SetD(tile.x2[i]), sn));
-    const VD v1 = L::AddD(v0, L::MulD(half_h, L::AddD(a0, a1)));  // as in Survey
+    const VD v1 = L::AddD(v0, L::MulD(half_h, L::AddD(a0, a1)));
     const VD d1 = L::AddD(L::AddD(d0, L::MulD(h, v0)),
                           L::DivD(L::MulD(h2, L::AddD(L::AddD(a0, a0), a1)), six));
-    const VD abs_a0 = L::AbsD(a0), abs_v0 = L::AbsD(v0);
-    const VD bound_v = L::MulD(L::AddD(abs_v0, L::MulD(half_h, abs_a0)), room);
-    const VD bound_d = L::MulD(
-        L::AddD(L::AbsD(d0),
-                L::MulD(h, L::AddD(abs_v0, L::MulD(h, L::MaxD(abs_a0, L::AbsD(a1)))))),
-        room);
-    // A superset of the lanes where MotionTracker::Interior, which decides, finds work: the
-    // bounds as it computes them, a turn wherever a0 a1 <= 0, v keeping its sign only where it
-    // provably does (v0 v1 > 0, and at a turn v0 a0 > 0 or its own test of the reach).
-    const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
-    const unsigned ends = L::GtBitsD(L::MulD(v0, v1), zero);
-    const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
-    const VD reach = L::MulD(abs_v0, L::MulD(L::SetD(2.0), L::AddD(abs_a0, L::AbsD(a1))));
-    const VD pull = L::MulD(L::MulD(h, L::MulD(a0, a0)), L::SetD(MotionTracker::kTurnRoom));
-    const unsigned keeps = ends & (no_turn | away | L::GtBitsD(reach, pull));
-    const unsigned lanes = (~no_turn & L::GtBitsD(bound_v, peak_v)) |
-                           (L::GtBitsD(bound_d, peak_d) & ~keeps);
-    if (lanes != 0) {
-      States s;
-      L::StoreD(s.a[0] + j, a0);
-      L::StoreD(s.a[1] + j, a1);
-      L::StoreD(s.v[0] + j, v0);
-      L::StoreD(s.d[0] + j, d0);
-      Interiors<L>(args, s, 0, j, lanes);
-      peak_v = L::LoadD(pv);
-      peak_d = L::LoadD(pd);
+    if (kKeep) {
+      L::StoreD(t->a[i + 1], a1);
+      L::StoreD(t->v[i + 1], v1);
+      L::StoreD(t->d[i + 1], d1);
     }
+    top_a = L::MaxD(L::AbsD(a1), top_a);
+    top_d = L::MaxD(L::AbsD(d1), top_d);
+    low_v = L::MinD(v1, low_v);
+    high_v = L::MaxD(v1, high_v);
     a0 = a1;
     v0 = v1;
     d0 = d1;
   }
-}
-
-// Replay for a block whose d the survey cleared: a and v only (d, and with it the division, is
-// not needed), the tests of v at every turn.
-template <class L>
-void ReplayVelocity(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
-                    const States& start) {
-  using VD = typename L::VD;
-  const VD c = L::LoadD(args.angles->c + j), sn = L::LoadD(args.angles->s + j);
-  const VD half_h = L::SetD(args.h * 0.5), room = L::SetD(MotionTracker::kBoundRoom),
-           zero = L::SetD(0.0);
+  L::StoreD(s->a + j, a0);
+  L::StoreD(s->v + j, v0);
+  L::StoreD(s->d + j, d0);
+  double* const pa = args.acceleration->peak + j;
   double* const pv = args.velocity->peak + j;
-  VD a0 = L::LoadD(start.a[0] + j), v0 = L::LoadD(start.v[0] + j);
-  VD peak_v = L::LoadD(pv);
-  for (std::ptrdiff_t i = 0; i < m; ++i) {
-    const VD a1 = L::AddD(L::MulD(L::SetD(tile.x1[i]), c), L::MulD(L::SetD(tile.x2[i]), sn));
-    const VD v1 = L::AddD(v0, L::MulD(half_h, L::AddD(a0, a1)));  // as in Survey
-    const VD bound_v = L::MulD(L::AddD(L::AbsD(v0), L::MulD(half_h, L::AbsD(a0))), room);
-    const unsigned lanes = ~L::GtBitsD(L::MulD(a0, a1), zero) & L::GtBitsD(bound_v, peak_v);
-    if (lanes != 0) {
-      States s;
-      L::StoreD(s.a[0] + j, a0);
-      L::StoreD(s.a[1] + j, a1);
-      L::StoreD(s.v[0] + j, v0);
-      L::StoreD(s.d[0] + j, zero);
-      Interiors<L>(args, s, 0, j, lanes, true);
-      peak_v = L::LoadD(pv);
-    }
-    a0 = a1;
-    v0 = v1;
-  }
+  double* const pd = args.displacement->peak + j;
+  const VD top_v = L::MaxD(high_v, L::MulD(minus, low_v));
+  L::StoreD(pa, L::MaxD(top_a, L::LoadD(pa)));
+  L::StoreD(pv, L::MaxD(top_v, L::LoadD(pv)));
+  L::StoreD(pd, L::MaxD(top_d, L::LoadD(pd)));
+  // Replay's bounds on the tile's extremes (kBoundRoom as there).
+  TileBounds<L> bounds;
+  bounds.velocity = L::MulD(L::AddD(top_v, L::MulD(quarter_h, top_a)), room);
+  bounds.displacement = L::MulD(L::AddD(top_d, L::MulD(eighth_h2, top_a)), room);
+  // v keeps one strict sign through every interval where all of the tile's v share it, at
+  // least h max|a| from zero: an interval's turn takes v at most h |a0| / 2 back, so there
+  // MotionTracker::KeepsSign holds (twice its margin) and d has no interior candidate.
+  const VD reach = L::MulD(h, top_a);
+  bounds.keeps = L::GtBitsD(low_v, reach) | L::GtBitsD(L::MulD(minus, high_v), reach);
+  return bounds;
 }
 
-// The block's replay the survey's lanes call for, if any.
+// Raises the peaks of the lanes of block j set in `lanes` by their interior candidates on the
+// interval from row i of t to row i + 1 (MotionTracker::Interior decides), the displacement only
+// of the lanes set in `displacement` (the others' bound cannot exceed an infinite peak).
 template <class L>
-void ReplayIfUncleared(const RotatedMotionArgs& args, const Tile& tile, std::ptrdiff_t m, int j,
-                       const States& start, Uncleared lanes) {
-  if (lanes.displacement != 0) {
-    Replay<L>(args, tile, m, j, start);
-  } else if (lanes.velocity != 0) {
-    ReplayVelocity<L>(args, tile, m, j, start);
+void Interiors(const RotatedMotionArgs& args, const TileMotion<L>& t, std::ptrdiff_t i, int j,
+               unsigned lanes, unsigned displacement) {
+  for (int l = 0; l < L::kDoubles; ++l) {
+    if ((lanes >> l & 1u) == 0) continue;
+    const int k = j + l;
+    const bool with_d = (displacement >> l & 1u) != 0;
+    MotionPeaks peaks;
+    peaks.velocity = args.velocity->peak[k];
+    peaks.displacement = with_d ? args.displacement->peak[k] : HUGE_VAL;
+    MotionTracker::Interior(args.h, t.a[i][l], t.a[i + 1][l], t.v[i][l], t.d[i][l], &peaks);
+    args.velocity->peak[k] = peaks.velocity;
+    if (with_d) args.displacement->peak[k] = peaks.displacement;
   }
 }
 
-// The motion of every direction, a tile of samples at a time and, within it, a block of
-// directions at a time in registers; the tiles whose survey cannot raise a peak through an
+// Whether v provably keeps one strict sign through each interval from row i of t to row i + 1:
+// MotionTracker::KeepsSign, or a subset of its lanes (v0 v1 > 0, and at a turn, wherever
+// a0 a1 <= 0, v0 a0 > 0 or its test of the reach).
+template <class L>
+unsigned KeepSign(const RotatedMotionArgs& args, const TileMotion<L>& t, std::ptrdiff_t i) {
+  using VD = typename L::VD;
+  const VD h = L::SetD(args.h), zero = L::SetD(0.0);
+  const VD a0 = L::LoadD(t.a[i]), a1 = L::LoadD(t.a[i + 1]), v0 = L::LoadD(t.v[i]);
+  const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
+  const unsigned ends = L::GtBitsD(L::MulD(v0, L::LoadD(t.v[i + 1])), zero);
+  const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
+  const VD reach =
+      L::MulD(L::AbsD(v0), L::MulD(L::SetD(2.0), L::AddD(L::AbsD(a0), L::AbsD(a1))));
+  const VD pull = L::MulD(L::MulD(h, L::MulD(a0, a0)), L::SetD(MotionTracker::kTurnRoom));
+  return ends & (no_turn | away | L::GtBitsD(reach, pull));
+}
+
+// Each interval of the tile for block j, from the motion the survey left in t, on the uncleared
+// lanes alone: those where an interior candidate may exceed its peak go to Interiors, which
+// decides. The peaks at the tile's samples are in already (Survey); the tests against those
+// larger peaks turn away only candidates that could not raise the final ones.
+//
+// The bounds on an interval's candidates (exact arithmetic on the motion's values, h > 0): a
+// turn's v lies at most h min(|a0|, |a1|) / 4 beyond the nearer of v0 and v1 (Survey); at a
+// zero of v, |d| is at most h^2 max(|a0|, |a1|) / 8 beyond the nearer of d0 and d1, since |v|
+// grows by at most max(|a0|, |a1|) per second away from its zero, so that d moves by at most
+// that times tau^2 / 2 from the zero to an end tau away. kBoundRoom covers the roundings of the
+// motion, of the candidates and of the bounds; a bound b is taken to exceed its peak p where
+// b > p (1 - 2^-39), rounded: wherever b kBoundRoom > p, and a few more.
+template <class L, bool kDisplacement>
+void ReplayIntervals(const RotatedMotionArgs& args, const TileMotion<L>& t, std::ptrdiff_t m,
+                     int j, Uncleared lanes) {
+  using VD = typename L::VD;
+  const VD quarter_h = L::SetD(args.h * 0.25), eighth_h2 = L::SetD(args.h * args.h * 0.125);
+  const VD shrink = L::SetD(1.0 - 0x1p-39);
+  static_assert(MotionTracker::kBoundRoom <= 1.0 + 0x1p-40, "the shrink covers kBoundRoom");
+  const VD limit_v = L::MulD(L::LoadD(args.velocity->peak + j), shrink);
+  const VD limit_d = L::MulD(L::LoadD(args.displacement->peak + j), shrink);
+  VD a0 = L::LoadD(t.a[0]), abs_a0 = L::AbsD(a0), abs_v0 = L::AbsD(L::LoadD(t.v[0]));
+  VD abs_d0 = L::AbsD(L::LoadD(t.d[0]));
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    const VD a1 = L::LoadD(t.a[i + 1]), abs_a1 = L::AbsD(a1);
+    const VD abs_v1 = L::AbsD(L::LoadD(t.v[i + 1]));
+    const VD bound_v =
+        L::AddD(L::MaxD(abs_v0, abs_v1), L::MulD(quarter_h, L::MinD(abs_a0, abs_a1)));
+    // a turns only where the signs of a0 and a1 differ
+    unsigned found =
+        L::SignBitsD(L::XorD(a0, a1)) & L::GtBitsD(bound_v, limit_v) & lanes.velocity;
+    if (kDisplacement) {
+      const VD abs_d1 = L::AbsD(L::LoadD(t.d[i + 1]));
+      const VD bound_d =
+          L::AddD(L::MaxD(abs_d0, abs_d1), L::MulD(eighth_h2, L::MaxD(abs_a0, abs_a1)));
+      unsigned zeros = L::GtBitsD(bound_d, limit_d) & lanes.displacement;
+      if (zeros != 0) zeros &= ~KeepSign<L>(args, t, i);
+      found |= zeros;
+      abs_d0 = abs_d1;
+    }
+    if (found != 0) Interiors<L>(args, t, i, j, found, lanes.displacement);
+    a0 = a1;
+    abs_a0 = abs_a1;
+    abs_v0 = abs_v1;
+  }
+}
+
+// The replay of block j's tile that the survey's lanes call for (h > 0; otherwise every interval
+// goes to Interiors).
+template <class L>
+void Replay(const RotatedMotionArgs& args, const TileMotion<L>& t, std::ptrdiff_t m, int j,
+            Uncleared lanes) {
+  if (!(args.h > 0.0)) {
+    const unsigned all = (1u << L::kDoubles) - 1u;
+    for (std::ptrdiff_t i = 0; i < m; ++i) Interiors<L>(args, t, i, j, all, all);
+  } else if (lanes.displacement != 0) {
+    ReplayIntervals<L, true>(args, t, m, j, lanes);
+  } else {
+    ReplayIntervals<L, false>(args, t, m, j, lanes);
+  }
+}
+
+// The tiles surveyed before their intervals are tested: against the peaks at the end of the
+// chunk, larger than those after each tile, far fewer blocks need the tests.
+constexpr int kChunk = 16;
+
+// A chunk's tiles: each one's first state and its blocks' bounds (TileBounds, block j's lanes
+// from j on, its bits at j / L::kDoubles).
+template <class L>
+struct Chunk {
+  static_assert(L::kDoubles <= 8, "a block's lanes fit the bits of a byte");
+  States start[kChunk];
+  alignas(64) double velocity[kChunk][kAngleSlots];
+  alignas(64) double displacement[kChunk][kAngleSlots];
+  unsigned char keeps[kChunk][kAngleSlots / L::kDoubles];
+};
+
+// The m samples of the pair from k0 on, converted for the blocks of directions.
+inline void FillTile(const RotatedMotionArgs& args, std::ptrdiff_t k0, std::ptrdiff_t m,
+                     Tile* tile) {
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    tile->x1[i] = args.acc1[k0 + i];
+    tile->x2[i] = args.acc2[k0 + i];
+  }
+}
+
+// The samples from k0 on, up to kChunk tiles of them, surveyed direction block by direction
+// block (the state *s advanced); returns the number of tiles.
+template <class L>
+int SurveyChunk(const RotatedMotionArgs& args, std::ptrdiff_t k0, States* s, Chunk<L>* chunk) {
+  Tile tile;
+  int count = 0;
+  for (; count < kChunk && k0 < args.n; ++count, k0 += kTile) {
+    const std::ptrdiff_t m = args.n - k0 < kTile ? args.n - k0 : kTile;
+    FillTile(args, k0, m, &tile);
+    chunk->start[count] = *s;
+    for (int j = 0; j < kAngleSlots; j += L::kDoubles) {
+      const TileBounds<L> bounds = Survey<L, false>(args, tile, m, j, s, nullptr);
+      L::StoreD(chunk->velocity[count] + j, bounds.velocity);
+      L::StoreD(chunk->displacement[count] + j, bounds.displacement);
+      chunk->keeps[count][j / L::kDoubles] = static_cast<unsigned char>(bounds.keeps);
+    }
+  }
+  return count;
+}
+
+// The lanes of block j in tile c of the chunk whose bounds exceed the peaks now (all of them
+// unless h > 0).
+template <class L>
+Uncleared ChunkLanes(const RotatedMotionArgs& args, const Chunk<L>& chunk, int c, int j) {
+  const unsigned all = (1u << L::kDoubles) - 1u;
+  if (!(args.h > 0.0)) return Uncleared{all, all};
+  const int b = j / L::kDoubles;
+  return Uncleared{
+      L::GtBitsD(L::LoadD(chunk.velocity[c] + j), L::LoadD(args.velocity->peak + j)),
+      ~unsigned{chunk.keeps[c][b]} & L::GtBitsD(L::LoadD(chunk.displacement[c] + j),
+                                                L::LoadD(args.displacement->peak + j))};
+}
+
+// The intervals of the count tiles of the chunk from k0 on whose bounds exceed the peaks now:
+// each such block's tile surveyed again from its first state, its motion kept, then Replay.
+template <class L>
+void ReplayChunk(const RotatedMotionArgs& args, std::ptrdiff_t k0, int count, Chunk<L>* chunk) {
+  Tile tile;
+  TileMotion<L> motion;
+  for (int c = 0; c < count; ++c, k0 += kTile) {
+    const std::ptrdiff_t m = args.n - k0 < kTile ? args.n - k0 : kTile;
+    bool filled = false;
+    for (int j = 0; j < kAngleSlots; j += L::kDoubles) {
+      const Uncleared lanes = ChunkLanes<L>(args, *chunk, c, j);
+      if ((lanes.velocity | lanes.displacement) == 0) continue;
+      if (!filled) FillTile(args, k0, m, &tile);
+      filled = true;
+      Survey<L, true>(args, tile, m, j, &chunk->start[c], &motion);
+      Replay<L>(args, motion, m, j, lanes);
+    }
+  }
+}
+
+// The motion of every direction, a chunk of tiles of samples at a time: within a tile, a block
+// of directions at a time in registers; the blocks whose bounds cannot raise a peak through an
 // interior candidate need no interval tests.
 template <class L>
 void RotatedMotion(const RotatedMotionArgs& args) {
+  // A chunk's states and bounds take over 100 KB: on the heap, so that a caller's thread with a
+  // small stack stays safe. Without that memory the directions go one at a time, as the scalar
+  // path takes them (the same values, more slowly).
+  constexpr std::size_t kBytes =
+      (sizeof(Chunk<L>) + alignof(Chunk<L>) - 1) / alignof(Chunk<L>) * alignof(Chunk<L>);
+  void* memory = std::aligned_alloc(alignof(Chunk<L>), kBytes);
+  if (memory == nullptr) return RotatedMotionScalar(args);
+  Chunk<L>* chunk = new (memory) Chunk<L>;  // plain arrays: nothing to destroy
   States s;
   for (int j = 0; j < kAngleSlots; ++j) {
     const double a0 = static_cast<double>(args.acc1[0]) * args.angles->c[j] +
                       static_cast<double>(args.acc2[0]) * args.angles->s[j];
-    s.a[0][j] = a0;
-    s.v[0][j] = s.d[0][j] = 0.0;
+    s.a[j] = a0;
+    s.v[j] = s.d[j] = 0.0;
     if (std::fabs(a0) > args.acceleration->peak[j]) args.acceleration->peak[j] = std::fabs(a0);
   }
-  Tile tile;
-  States replay;
-  for (std::ptrdiff_t k0 = 1; k0 < args.n; k0 += kTile) {
-    const std::ptrdiff_t m = args.n - k0 < kTile ? args.n - k0 : kTile;
-    for (std::ptrdiff_t i = 0; i < m; ++i) {
-      tile.x1[i] = args.acc1[k0 + i];
-      tile.x2[i] = args.acc2[k0 + i];
-    }
-    for (int j = 0; j < kAngleSlots; j += L::kDoubles) {
-      L::StoreD(replay.a[0] + j, L::LoadD(s.a[0] + j));
-      L::StoreD(replay.v[0] + j, L::LoadD(s.v[0] + j));
-      L::StoreD(replay.d[0] + j, L::LoadD(s.d[0] + j));
-    }
-    int j = 0;
-    for (; j + kSurveyed * L::kDoubles <= kAngleSlots; j += kSurveyed * L::kDoubles) {
-      const Uncleared lanes = Survey<L, kSurveyed>(args, tile, m, j, &s);
-      const unsigned mask = (1u << L::kDoubles) - 1u;
-      for (int b = 0; b < kSurveyed; ++b) {
-        const int shift = b * L::kDoubles;
-        ReplayIfUncleared<L>(args, tile, m, j + shift, replay,
-                             Uncleared{lanes.velocity >> shift & mask,
-                                       lanes.displacement >> shift & mask});
-      }
-    }
-    for (; j < kAngleSlots; j += L::kDoubles) {
-      ReplayIfUncleared<L>(args, tile, m, j, replay, Survey<L, 1>(args, tile, m, j, &s));
-    }
+  for (std::ptrdiff_t k0 = 1; k0 < args.n; k0 += kChunk * kTile) {
+    ReplayChunk<L>(args, k0, SurveyChunk<L>(args, k0, &s, chunk), chunk);
   }
+  std::free(memory);
 }
 
 }  // namespace motion_body

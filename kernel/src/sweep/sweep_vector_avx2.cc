@@ -56,6 +56,9 @@ struct Avx2 {
   static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm256_max_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm256_min_pd(a, b); }
+  // The bitwise exclusive or of the patterns; the lanes whose sign bit is set.
+  static VIBREK_VECTOR_INLINE VD XorD(VD a, VD b) { return _mm256_xor_pd(a, b); }
+  static VIBREK_VECTOR_INLINE unsigned SignBitsD(VD a) { return unsigned(_mm256_movemask_pd(a)); }
   static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
     return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ)));
   }

@@ -71,6 +71,14 @@ struct Avx512 {
   static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm512_abs_pd(a); }
   static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm512_max_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm512_min_pd(a, b); }
+  // The bitwise exclusive or of the patterns; the lanes whose sign bit is set.
+  static VIBREK_VECTOR_INLINE VD XorD(VD a, VD b) {
+    return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+  }
+  static VIBREK_VECTOR_INLINE unsigned SignBitsD(VD a) {
+    return unsigned(
+        _mm512_test_epi64_mask(_mm512_castpd_si512(a), _mm512_castpd_si512(_mm512_set1_pd(-0.0))));
+  }
   static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
     return unsigned(_mm512_cmp_pd_mask(a, b, _CMP_GT_OQ));
   }

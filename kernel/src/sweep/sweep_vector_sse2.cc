@@ -49,6 +49,9 @@ struct Sse2 {
   static VIBREK_VECTOR_INLINE VD AbsD(VD a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
   static VIBREK_VECTOR_INLINE VD MaxD(VD a, VD b) { return _mm_max_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MinD(VD a, VD b) { return _mm_min_pd(a, b); }
+  // The bitwise exclusive or of the patterns; the lanes whose sign bit is set.
+  static VIBREK_VECTOR_INLINE VD XorD(VD a, VD b) { return _mm_xor_pd(a, b); }
+  static VIBREK_VECTOR_INLINE unsigned SignBitsD(VD a) { return unsigned(_mm_movemask_pd(a)); }
   static VIBREK_VECTOR_INLINE unsigned GtBitsD(VD a, VD b) {
     return unsigned(_mm_movemask_pd(_mm_cmpgt_pd(a, b)));
   }
