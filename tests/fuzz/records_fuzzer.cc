@@ -4,8 +4,10 @@
 // the sanitizers). A record that reads is then swept alone and as a pair with its own first half
 // (a file of several channels: its first alone). The input's first field
 // is also scanned as a number the general way and by the straight path for short numbers, which
-// must agree, and so must its first bytes read as an F field by the quick reading of whole lines
-// and by the general Fortran reading.
+// must agree, as must the binary32 straight paths with the latter, and so must its first bytes
+// read as an F field by the quick readings of fields and
+// of whole lines and by the general Fortran reading, and as a count by the quick and the general
+// way.
 // The first byte picks the reader, the rest is the file: AT2 (by its name), two-column (or any
 // format it is recognised as), the periods file, every channel of a file of any format (recognised
 // or forced to each in turn).
@@ -62,6 +64,37 @@ void check_both_scans(std::string_view text) {
   }
 }
 
+// The same first field followed by blanks read by the readers' binary32 paths: scan_short_sample
+// ends where scan_short_decimal ends and gives its value rounded to binary32, and
+// scan_scientific_sample, for every count of digits after the point it takes, where it reads the
+// field, ends there too with the same bits.
+void check_sample_scans(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size() && length < 31 && !vibrek_spectrum::is_space(text[length])) {
+    ++length;
+  }
+  const std::string padded = std::string(text.substr(0, length)) + std::string(32, ' ');
+  double wide = 0.0;
+  float quick = 0.0f;
+  const char* end1 = vibrek_spectrum::scan_short_decimal(padded.data(), &wide);
+  const char* end2 = vibrek_spectrum::scan_short_sample(padded.data(), &quick);
+  const float rounded = static_cast<float>(wide);
+  if (end1 != end2 || (end1 != nullptr && std::memcmp(&rounded, &quick, sizeof quick) != 0)) {
+    std::fprintf(stderr, "scan_short_sample differs on %s\n", padded.c_str());
+    std::abort();
+  }
+  for (int fraction = 1; fraction <= 7; ++fraction) {
+    float scientific = 0.0f;
+    const char* end3 =
+        vibrek_spectrum::scan_scientific_sample(padded.data(), fraction, &scientific);
+    if (end3 == nullptr) continue;
+    if (end3 != end2 || std::memcmp(&scientific, &quick, sizeof quick) != 0) {
+      std::fprintf(stderr, "scan_scientific_sample differs on %s\n", padded.c_str());
+      std::abort();
+    }
+  }
+}
+
 // The input's first bytes as an Fw.d field (w and d from its length): when fixed_point_field
 // reads it, fortran_value reads the same bits.
 void check_fixed_point(std::string_view text) {
@@ -85,13 +118,95 @@ void check_fixed_point(std::string_view text) {
   }
 }
 
+// The same field read by fixed_point_sample, with the layout's limits (the point 1 to 7 columns
+// in, 1 to 8 decimals): when it takes the field, fortran_value reads it, and its value rounded to
+// binary32 has the same bits.
+void check_fixed_point_sample(std::string_view text) {
+  const int decimals = 1 + static_cast<int>(text.size() % 8);
+  const int point_at = 1 + static_cast<int>(text.size() / 8 % 7);
+  const std::size_t width = static_cast<std::size_t>(point_at + 1 + decimals);
+  vibrek_spectrum::FixedPoint layout;
+  if (text.size() < width ||
+      !vibrek_spectrum::make_fixed_point(static_cast<int>(width), decimals, &layout)) {
+    return;
+  }
+  const std::string field = std::string(text.substr(0, width)) + std::string(16, ' ');
+  std::uint64_t bad = 0;
+  const float quick = vibrek_spectrum::fixed_point_sample(field.data(), layout, &bad);
+  if (bad != 0) return;
+  vibrek_spectrum::FortranFormat format;
+  format.per_line = 1;
+  format.kind = 'F';
+  format.width = static_cast<int>(width);
+  format.decimals = decimals;
+  double general = 0.0;
+  const bool read = vibrek_spectrum::fortran_value(std::string_view(field.data(), width), format,
+                                                   &general);
+  const float rounded = static_cast<float>(general);
+  if (!read || std::memcmp(&quick, &rounded, sizeof quick) != 0) {
+    std::fprintf(stderr, "fixed_point_sample differs on %s\n", field.substr(0, width).c_str());
+    std::abort();
+  }
+}
+
+// The field read with a layout compiled for it gives the same bits and the same verdict as with
+// the layout made at run time.
+template <int kPointAt, int kDecimals>
+void check_compiled_layout(std::string_view text) {
+  constexpr std::size_t width = kPointAt + 1 + kDecimals;
+  if (text.size() < width) return;
+  const std::string field = std::string(text.substr(0, width)) + std::string(16, ' ');
+  vibrek_spectrum::FixedPoint layout;
+  if (!vibrek_spectrum::make_fixed_point(static_cast<int>(width), kDecimals, &layout)) std::abort();
+  std::uint64_t bad = 0;
+  std::uint64_t compiled_bad = 0;
+  const float general = vibrek_spectrum::fixed_point_sample(field.data(), layout, &bad);
+  const float compiled = vibrek_spectrum::fixed_point_sample(
+      field.data(), vibrek_spectrum::FixedPointOf<kPointAt, kDecimals>(), &compiled_bad);
+  if ((bad == 0) != (compiled_bad == 0) ||
+      (bad == 0 && std::memcmp(&general, &compiled, sizeof general) != 0)) {
+    std::fprintf(stderr, "the compiled F%zu.%d layout differs on %s\n", width, kDecimals,
+                 field.substr(0, width).c_str());
+    std::abort();
+  }
+}
+
+// The input's first bytes as a count: where quick_count takes one, the general way (a sign,
+// digits, then a blank) ends at the same place with the same count.
+void check_quick_count(std::string_view text) {
+  const std::string padded = std::string(text.substr(0, 16)) + std::string(16, ' ');
+  std::int64_t quick = 0;
+  const std::size_t stop = vibrek_spectrum::quick_count(padded.data(), &quick);
+  if (stop == 0) return;
+  std::size_t i = 0;
+  const bool negative = padded[i] == '-';
+  if (negative || padded[i] == '+') ++i;
+  std::size_t digits = 0;
+  std::int64_t general = vibrek_spectrum::leading_whole_number(
+      std::string_view(padded).substr(i), 15, &digits);
+  if (negative) general = -general;
+  if (digits == 0 || i + digits != stop || !vibrek_spectrum::is_space(padded[stop]) ||
+      general != quick) {
+    std::fprintf(stderr, "quick_count differs on %s\n", padded.c_str());
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
   check_both_scans(content);
+  check_sample_scans(content);
   check_fixed_point(content);
+  check_fixed_point_sample(content);
+  check_compiled_layout<4, 5>(content);
+  check_compiled_layout<2, 6>(content);
+  check_compiled_layout<2, 5>(content);
+  check_compiled_layout<6, 3>(content);
+  check_compiled_layout<3, 6>(content);
+  check_quick_count(content);
   static const char* const kPaths[] = {"fuzz.at2", "fuzz.dat", "periods.txt", "fuzz.rec"};
   // Readers 3 and up: every channel, the format recognised (3) or forced (4 and up).
   static const char* const kFormats[] = {"", "cosmos", "csmip", "knet", "esm", "at2",

@@ -95,6 +95,28 @@ def test_esm_values_and_orientation(tmp_path, stream, azimuth, vertical):
     assert (record.azimuth, record.vertical) == (azimuth, vertical)
 
 
+# Texts of the quick readings and of the general one: lines of one form (read line by line) up
+# to one of another, exact binary32 midpoints (8388608.5 and -8388609.5 round to even) that take
+# the division, other counts of digits, a sign and an exponent of other forms, zeros, and a number
+# beyond the quick readings' 10^22.
+MIDPOINTS = ['8.3886085E+06', '-8.3886095E+06', '3.3333333E-01', '-0.0000000E+00',
+             '1.2345678E-01', '+6.0000000E-01', '-4.4000000e+01', '9.9999999E+01']
+ESM_TEXTS = ['1.250000E-01', '-2.500000E+00'] * 3 + MIDPOINTS + [
+    '-1.5e-03', '+2.75E+00', '-0.000000E+00', '0.0E+30', '7.1E-23', '4.5', '1.000000E+003',
+    '1.2345678E-01', '6.000000E-01', '1.5E+00 2.5E+00', '3.5E+00']
+
+
+@pytest.mark.parametrize('texts, end', [
+    (ESM_TEXTS, '\n'), (ESM_TEXTS, '\r\n'), (MIDPOINTS * 4, '\n'), (MIDPOINTS * 4, '\r\n')],
+    ids=['forms-lf', 'forms-crlf', 'midpoints-lf', 'midpoints-crlf'])
+def test_esm_values_of_every_form(tmp_path, texts, end):
+    values = [float(v) for t in texts for v in t.split()]
+    text = esm_text([], ndata=str(len(values)), end=end) + end.join(texts) + end
+    path = write(tmp_path / 'IT.AMT..HNE.D.20160824.013632.C.ACC.ASC', text)
+    record = vibrek_spectrum.read_record(path)
+    assert (bits(record.acc) == bits(numpy.array(values, numpy.float32))).all()
+
+
 @pytest.mark.parametrize('change, message', [
     (dict(ndata='6'), '{0}: NDATA 6 in the header, but 5 values follow'),
     (dict(ndata='2.5'), "{0}:8: NDATA is not a positive whole number: '2.5'"),
@@ -111,6 +133,64 @@ def test_esm_faults(tmp_path, change, message):
     path = write(tmp_path / 'IT.AMT..HNE.D.20160824.013632.C.ACC.ASC', text)
     with pytest.raises(vibrek_spectrum.RecordError) as caught:
         vibrek_spectrum.read_record(path, fmt='esm')
+    assert str(caught.value) == message.format(path)
+
+
+# --- two-column, as C prints it ------------------------------------------------------------------
+
+def printed_pairs(values, end='\n'):
+    """The lines "%.2f %.7E" of values at 100 samples a second."""
+    return ['%.2f %.7E%s' % (0.01 * i, v, end) for i, v in enumerate(values)]
+
+
+WAVE = [(-1) ** i * (0.3 + 0.0123 * i) for i in range(40)]
+
+
+def replace_line(k, line):
+    return lambda lines: lines[:k] + [line] + lines[k + 1:]
+
+
+# Files long enough for the line by line reading, and lines of other forms among them (read the
+# general way, then line by line again): the values and dt those of the text.
+@pytest.mark.parametrize('change', [
+    lambda lines: lines,
+    lambda lines: [line.replace('\n', '\r\n') for line in lines],
+    replace_line(3, '0.03 -8.3886085E+06\n'),  # a binary32 midpoint: the division
+    replace_line(5, '0.05  1.5E+00\n'),
+    replace_line(6, '0.060 -2.5000000E+00\n'),
+    replace_line(7, '0.07 3.5000000E+00 \n'),
+    replace_line(8, '0.08 +3.5000000e-01\n'),
+    replace_line(9, '0.09 1.0000000E+30\n'),
+    replace_line(10, '0.1 2.0000000E+00\n'),
+    replace_line(11, '\t0.11 2.0000000E+00\n'),
+    replace_line(12, '0.12 2.0000000E+00\x0b\n'),
+    lambda lines: lines[:20] + ['# a comment\n', '\n'] + lines[20:],
+], ids=['lf', 'crlf', 'midpoint', 'other-gap-and-digits', 'time-decimals', 'trailing-blank',
+        'plus-small-e', 'beyond-binary32-quick', 'time-short', 'leading-tab', 'vertical-tab',
+        'comment-and-blank'])
+def test_two_column_printed_lines(tmp_path, change):
+    lines = change(printed_pairs(WAVE))
+    path = write(tmp_path / 'r.txt', ''.join(lines))
+    pairs = [line.split() for line in ''.join(lines).splitlines()
+             if line.split() and not line.lstrip().startswith('#')]
+    record = vibrek_spectrum.read_record(path)
+    expected = numpy.array([float(p[1]) for p in pairs], numpy.float32)
+    assert (bits(record.acc) == bits(expected)).all()
+    times = [float(p[0]) for p in pairs]
+    assert record.dt == (times[-1] - times[0]) / (len(times) - 1)
+
+
+@pytest.mark.parametrize('k, time, message', [
+    (17, '0.18', '{0}: uneven sampling: step 0.02 s between times 0.16 and 0.18, the first step '
+                 'is 0.01 s'),
+    (17, '0.17x', "{0}:18: time is not a number: '0.17x'"),
+], ids=['uneven', 'bad-time'])
+def test_two_column_printed_faults(tmp_path, k, time, message):
+    lines = printed_pairs(WAVE)
+    lines[k] = lines[k].replace('%.2f' % (0.01 * k), time, 1)
+    path = write(tmp_path / 'r.txt', ''.join(lines))
+    with pytest.raises(vibrek_spectrum.RecordError) as caught:
+        vibrek_spectrum.read_record(path)
     assert str(caught.value) == message.format(path)
 
 
@@ -161,8 +241,9 @@ def test_cosmos_fortran_fields(tmp_path, field, value):
     assert (bits(record.acc) == bits(values)).all()
 
 
-# F fields as the quick reading of whole lines meets them, and the ones it leaves to the general
-# way (16 digits, blanks inside, no point where the format puts it), each in its format.
+# F fields as the quick reading of whole lines meets them (in the layouts it has its own code for
+# and others, a binary32 midpoint among them), and the ones it leaves to the general way (16
+# digits, blanks inside, no point where the format puts it), each in its format.
 F_FIELDS = [
     ('(8F10.5)', '-123.45678'), ('(8F10.5)', '1234.56789'), ('(8F10.5)', '+123.45678'),
     ('(8F10.5)', '   -.12345'), ('(8F10.5)', '    .00001'), ('(8F10.5)', '  -0.00000'),
@@ -171,6 +252,10 @@ F_FIELDS = [
     ('(8F17.8)', ' 1234567.12345678'), ('(8F17.8)', '12345678.12345678'),
     ('(8F17.8)', '16777217.00000001'), ('(8F12.8)', '0.1000000050'), ('(8F12.3)', '   0.0000005'),
     ('(8F13.0)', '   16777217. '), ('(8F12.8)', '   .33554433'),
+    ('(8F9.6)', '-0.123456'), ('(8F9.6)', ' 9.999999'), ('(8F9.6)', ' +.000001'),
+    ('(8F8.5)', '-1.23456'), ('(8F10.3)', '-12345.678'), ('(8F10.3)', '    -0.001'),
+    ('(8F10.6)', '-12.345678'), ('(8F11.4)', '-12345.6789'), ('(8F10.5)', '- 12.34567'),
+    ('(8F9.1)', '8388608.5'), ('(8F9.1)', '8388609.5'), ('(8F9.1)', '9999999.9'),
 ]
 
 
@@ -346,6 +431,42 @@ def test_folder_of_every_format_names_channels(tmp_path):
     assert (status, err) == (0, '')
     assert [line.split(',')[0] for line in out.splitlines() if not line.startswith('#')][1:] == [
         knet, esm, cosmos + '#1', cosmos + '#2']
+
+
+def test_the_names_of_many_files_are_found_in_their_order(tmp_path):
+    # Enough files for the names to be found on several threads at once, each file's where it was
+    # given: channels of a file of several, a file of one, a missing path and a folder for
+    # themselves.
+    from vibrek_spectrum import _engine
+    cosmos = cosmos_text([cosmos_channel(TOUCHING), cosmos_channel(TOUCHING, channel=2,
+                                                                   azimuth=90)])
+    knet = knet_text(COUNTS)
+    paths, want = [], []
+    for k in range(300):
+        path = str(tmp_path / ('r%03d.V2' % k))
+        if k % 3 == 0:
+            write(path, cosmos)
+            want.append([path + '#1', path + '#2'])
+        elif k % 3 == 1:
+            write(path, knet)
+            want.append([path])
+        else:
+            if k % 2 == 0:
+                path = str(tmp_path / ('missing%03d.V2' % k))
+            else:
+                (tmp_path / ('folder%03d' % k)).mkdir()
+                path = str(tmp_path / ('folder%03d' % k))
+            want.append([path])
+        paths.append(path)
+    encoded = [p.encode() for p in paths]
+    assert _engine.record_names(encoded, '') == [[n.encode() for n in names] for names in want]
+    # The same on the calling thread alone, when no other thread can be started.
+    _engine._limit_thread_starts(0)
+    try:
+        assert _engine.record_names(encoded, '') == [[n.encode() for n in names]
+                                                     for names in want]
+    finally:
+        _engine._limit_thread_starts(-1)
 
 
 def test_spectra_of_a_channel_are_those_of_its_record(tmp_path):

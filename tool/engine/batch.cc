@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "read_ahead.h"
+#include "thread_start.h"
 
 namespace vibrek_spectrum {
 
@@ -18,6 +19,16 @@ constexpr std::size_t kWindowPerJob = 4;
 // Computing threads per reading thread: a record takes about a fifth of its sweep's time to read
 // and parse, so one reader keeps three computing threads supplied with room to spare.
 constexpr std::size_t kJobsPerReader = 3;
+
+// The reading threads for `jobs` computing threads: one for every kJobsPerReader of them, but only
+// on cores the computing threads leave free. A reader that shares a core with computing threads
+// adds no speed, only their switching and the cache it takes from them: then the computing
+// threads read their own records, each just before its sweep.
+std::size_t readers_for(std::size_t jobs, std::size_t cores) {
+  std::size_t wanted = (jobs + kJobsPerReader - 1) / kJobsPerReader;
+  std::size_t free = cores > jobs ? cores - jobs : 0;
+  return wanted < free ? wanted : free;
+}
 
 // compute()'s spectra in an outcome, or its fault as the outcome's message; name leads the
 // messages of faults that do not name their input themselves.
@@ -34,6 +45,17 @@ Result outcome_of(const std::string& name, Compute compute) {
     outcome.error = name + ": " + e.what();
   }
   return outcome;
+}
+
+// The spectra of a record as read, or the fault that kept it from being read.
+Outcome computed_outcome(const std::string& path, ReadOutcome read, const Settings& settings) {
+  if (!read.error.empty()) {
+    Outcome outcome;
+    outcome.error = std::move(read.error);
+    return outcome;
+  }
+  return outcome_of<Outcome>(
+      path, [&] { return record_spectra(path, std::move(read.record), settings); });
 }
 
 }  // namespace
@@ -65,31 +87,35 @@ Batch::Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs
   auto shared_paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
   auto shared_settings = std::make_shared<Settings>(std::move(settings));
   std::size_t count = shared_paths->size();
-  std::size_t readers = (jobs + kJobsPerReader - 1) / kJobsPerReader;
-  read_ahead_ = std::make_shared<ReadAhead>(shared_paths, shared_settings->units, readers,
-                                            jobs + readers, shared_settings->format);
+  std::size_t readers = readers_for(jobs, usable_cores());
+  // The readers' unit text, made once for the run.
+  auto shared_units = std::make_shared<const std::string>(reader_units(shared_settings->units));
+  if (readers > 0) {
+    read_ahead_ = std::make_shared<ReadAhead>(shared_paths, *shared_units, readers,
+                                              jobs + readers, shared_settings->format);
+  }
   // A pool that cannot start all its workers stops the ones it started, which may be waiting for
   // their records: those come, since the readers run until they are closed here.
   try {
     pool_ = std::make_unique<OrderedPool<Outcome>>(
         count, jobs, jobs * kWindowPerJob,
-        [shared_paths, shared_settings, read_ahead = read_ahead_](std::size_t index) {
-          Outcome outcome;
+        [shared_paths, shared_settings, shared_units, read_ahead = read_ahead_](std::size_t index) {
+          const std::string& path = (*shared_paths)[index];
+          if (read_ahead == nullptr) {
+            return computed_outcome(
+                path, read_outcome(path, *shared_units, shared_settings->format),
+                *shared_settings);
+          }
           ReadOutcome read;
           if (!read_ahead->take(index, &read)) {
-            outcome.error = "the run was stopped";  // handed to no one: the run is closing
-          } else if (!read.error.empty()) {
-            outcome.error = std::move(read.error);
-          } else {
-            const std::string& path = (*shared_paths)[index];
-            outcome = outcome_of<Outcome>(path, [&] {
-              return record_spectra(path, std::move(read.record), *shared_settings);
-            });
+            Outcome stopped;
+            stopped.error = "the run was stopped";  // handed to no one: the run is closing
+            return stopped;
           }
-          return outcome;
+          return computed_outcome(path, std::move(read), *shared_settings);
         });
   } catch (...) {
-    read_ahead_->close(stop_grace());
+    if (read_ahead_ != nullptr) read_ahead_->close(stop_grace());
     throw;
   }
 }
@@ -97,7 +123,7 @@ Batch::Batch(std::vector<std::string> paths, Settings settings, std::size_t jobs
 Batch::~Batch() { close(); }
 
 void Batch::close() {
-  read_ahead_->close(stop_grace());
+  if (read_ahead_ != nullptr) read_ahead_->close(stop_grace());
   OrderedRun<Outcome>::close();
 }
 

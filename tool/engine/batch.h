@@ -59,7 +59,9 @@ class OrderedRun {
 };
 
 // record_outcome for every path, computed on `jobs` threads, in the order of the paths; the
-// records are read and parsed ahead of them on threads of their own (one for every three jobs).
+// records are read and parsed ahead of them on threads of their own (one for every three jobs, as
+// many as the usable cores leave free of computing threads; with none free, each computing thread
+// reads its own record before its sweep).
 // ThreadStartError when a thread cannot be started, every thread started stopped and joined.
 class Batch : public OrderedRun<Outcome> {
  public:

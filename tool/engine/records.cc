@@ -7,12 +7,19 @@
 #include <cerrno>
 #include <cstddef>
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "arguments.h"
 #include "formats/format.h"
 #include "formats/reading.h"
 #include "text.h"
+#include "thread_start.h"
 
 namespace vibrek_spectrum {
 
@@ -43,27 +50,63 @@ bool ends_with_at2(const std::string& path) {
 // The bytes a format is recognised from: enough for the longest text header of its first lines.
 constexpr std::size_t kHeadBytes = 1 << 16;
 
-// The bytes of a file (at most limit); any fault is "cannot read: " and the system's words.
-std::string read_bytes(const std::string& path, std::size_t limit = static_cast<std::size_t>(-1)) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) fail(path + ": cannot read: " + std::strerror(errno));
-  std::string content;
-  struct stat info;
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    content.reserve(std::min(static_cast<std::size_t>(info.st_size), limit));
-  }
-  char buffer[1 << 16];
-  while (content.size() < limit) {
-    ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - content.size()));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fail(path + ": cannot read: " + std::strerror(errno));
+// The files record_names_each gives each thread at least.
+constexpr std::size_t kNamesPerThread = 64;
+
+// The bytes of a file, read straight into a buffer of their size that nothing fills before the
+// read does: a record's text is read once, not copied on, and not cleared first.
+class FileText {
+ public:
+  std::string_view view() const { return std::string_view(data_.get(), size_); }
+
+  // The bytes of path (at most limit); any fault is "cannot read: " and the system's words.
+  static FileText read(const std::string& path,
+                       std::size_t limit = static_cast<std::size_t>(-1)) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) fail(path + ": cannot read: " + std::strerror(errno));
+    // A regular file is read into its size and one byte more, so that the read that finds its
+    // end needs no larger buffer; anything else, or a file that grew, into a doubling one.
+    std::size_t capacity = kFirstCapacity;
+    struct stat info;
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        static_cast<std::uintmax_t>(info.st_size) < static_cast<std::size_t>(-1)) {
+      capacity = static_cast<std::size_t>(info.st_size) + 1;
     }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
+    FileText text;
+    text.reserve(std::min(capacity, limit));
+    while (text.size_ < limit) {
+      if (text.size_ == text.capacity_) {
+        text.reserve(std::min(text.capacity_ > limit / 2 ? limit : 2 * text.capacity_, limit));
+      }
+      ssize_t got = ::read(fd.get(), text.data_.get() + text.size_,
+                           std::min(text.capacity_ - text.size_, kLargestRead));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        fail(path + ": cannot read: " + std::strerror(errno));
+      }
+      if (got == 0) break;
+      text.size_ += static_cast<std::size_t>(got);
+    }
+    return text;
   }
-  return content;
-}
+
+ private:
+  static constexpr std::size_t kFirstCapacity = 1 << 16;
+  static constexpr std::size_t kLargestRead = 1 << 30;
+
+  // Room for capacity bytes, the ones read kept.
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (size_ != 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // The driver to read content with: the one named, else the first whose test recognises it, else
 // AT2 for the extension, else two-column.
@@ -96,17 +139,20 @@ bool channel_reference(const std::string& name, std::string* path, int* channel)
   return true;
 }
 
-}  // namespace
-
-std::string read_file(const std::string& path) {
+// The text of a record file; the faults of read_file.
+FileText record_text(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) fail(path + ": no such file");
     fail(path + ": cannot read: " + std::strerror(errno));
   }
   if (S_ISDIR(info.st_mode)) fail(path + ": is a folder, not a record file");
-  return read_bytes(path);
+  return FileText::read(path);
 }
+
+}  // namespace
+
+std::string read_file(const std::string& path) { return std::string(record_text(path).view()); }
 
 std::vector<Record> parse_channels(const std::string& path, std::string_view content,
                                    const std::string& units, const std::string& format) {
@@ -129,8 +175,8 @@ std::vector<Record> parse_channels(const std::string& path, std::string_view con
 
 std::vector<Record> read_channels(const std::string& path, const std::string& units,
                                   const std::string& format) {
-  std::string content = read_file(path);
-  return parse_channels(path, content, units, format);
+  FileText content = record_text(path);
+  return parse_channels(path, content.view(), units, format);
 }
 
 Record parse_record(const std::string& path, std::string_view content, const std::string& units,
@@ -143,16 +189,16 @@ Record read_record(const std::string& name, const std::string& units, const std:
   std::string path;
   int channel = 0;
   if (!channel_reference(name, &path, &channel)) {
-    std::string content = read_file(name);
-    std::vector<Record> records = parse_channels(name, content, units, format);
+    FileText content = record_text(name);
+    std::vector<Record> records = parse_channels(name, content.view(), units, format);
     if (records.size() > 1) {
       fail(name + ": the file holds " + std::to_string(records.size()) +
            " channels: name one as " + name + "#N");
     }
     return std::move(records.front());
   }
-  std::string content = read_file(path);
-  std::vector<Record> records = parse_channels(path, content, units, format);
+  FileText content = record_text(path);
+  std::vector<Record> records = parse_channels(path, content.view(), units, format);
   for (Record& record : records) {
     if (record.channel == channel) {
       record.name = name;
@@ -175,20 +221,41 @@ std::vector<std::string> record_names(const std::string& path, const std::string
   if (!format.empty() && find_format(format) != nullptr && !find_format(format)->several_channels) {
     return {path};
   }
-  std::string head = read_bytes(path, kHeadBytes);
-  const FormatDriver& driver = driver_for(path, head, format);
+  const FormatDriver& driver = driver_for(path, FileText::read(path, kHeadBytes).view(), format);
   if (!driver.several_channels) return {path};
-  std::string content = read_file(path);
-  if (!is_utf8(content)) return {path};  // the reader's own fault comes when it is read
+  FileText content = record_text(path);
+  if (!is_utf8(content.view())) return {path};  // the reader's own fault comes when it is read
   std::vector<std::string> names;
   try {
-    for (const Record& record : parse_channels(path, content, "", driver.name)) {
+    for (const Record& record : parse_channels(path, content.view(), "", driver.name)) {
       names.push_back(record.name);
     }
   } catch (const RecordError&) {
     return {path};  // the fault is reported when the file itself is read
   }
   return names;
+}
+
+std::vector<std::vector<std::string>> record_names_each(const std::vector<std::string>& paths,
+                                                        const std::string& format) {
+  std::vector<std::vector<std::string>> found(paths.size());
+  // A file takes some 15 microseconds (its first 64 KiB read and looked at): threads pay for
+  // their start only over a few hundred files each.
+  std::size_t threads = std::min(usable_cores(), paths.size() / kNamesPerThread + 1);
+  std::atomic<bool> out_of_memory{false};
+  for_each_index(paths.size(), threads, [&](std::size_t i) {
+    try {
+      found[i] = record_names(paths[i], format);
+    } catch (const std::exception&) {
+      try {
+        found[i] = {paths[i]};
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
+    }
+  });
+  if (out_of_memory) throw std::bad_alloc();
+  return found;
 }
 
 std::vector<double> parse_periods(const std::string& path, std::string_view content) {
@@ -214,7 +281,7 @@ std::vector<double> parse_periods(const std::string& path, std::string_view cont
 }
 
 std::vector<double> read_periods(const std::string& path) {
-  return parse_periods(path, read_bytes(path));
+  return parse_periods(path, FileText::read(path).view());
 }
 
 }  // namespace vibrek_spectrum

@@ -67,6 +67,12 @@ std::vector<Record> parse_channels(const std::string& path, std::string_view con
 // path alone (found from its first lines, the file read whole only for a format of several).
 std::vector<std::string> record_names(const std::string& path, const std::string& format = "");
 
+// record_names of every path, a list per path in the order of the paths, found on the usable
+// cores at once; a path whose names cannot be found (any fault) stands for itself, its fault
+// reported when it is read.
+std::vector<std::vector<std::string>> record_names_each(const std::vector<std::string>& paths,
+                                                        const std::string& format = "");
+
 // The (NPTS, DT) fields of an AT2 fourth line, "NPTS=  2000, DT=   0.020 SEC" or the older
 // "2000  0.0200  NPTS, DT" (words in any case); false when the line is neither.
 bool parse_npts_dt(std::string_view line, std::string_view* npts, std::string_view* dt);

@@ -40,6 +40,16 @@ void start_threads(std::vector<std::thread>* threads, std::size_t count,
   }
 }
 
+// The cores this process may run on (its affinity mask, where the system has one), at least 1.
+std::size_t usable_cores();
+
+// body(i) for every i in 0..count-1, on the calling thread and up to threads - 1 more, each
+// index once, in no set order; returns when every call has. Threads that start_thread cannot
+// start leave the work to the ones that did, so this never fails for their lack. body must not
+// throw.
+void for_each_index(std::size_t count, std::size_t threads,
+                    const std::function<void(std::size_t)>& body);
+
 // Makes every start_thread after the next `allowed` ones fail as the system would (a negative
 // count lifts the limit): how the tests reach the fault without exhausting the machine.
 void limit_thread_starts(long allowed);

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "decimal.h"
 #include "format.h"
@@ -93,6 +95,132 @@ long long whole_count(std::string_view field, std::string* shown) {
   return std::stoll(std::string(digits));
 }
 
+// The value at p the general way, appended to *acc; the end of its field. scan_decimal is tried
+// first unless the short way already took a number there (that is then not the whole field, or
+// not a finite binary32 one), then the field as a whole; a field that is not a finite binary32
+// number is reported with its line.
+const char* read_value(const std::string& path, std::string_view body, const char* p,
+                       bool scan_first, std::vector<float>* acc) {
+  const char* const end = body.data() + body.size();
+  const std::size_t start = static_cast<std::size_t>(p - body.data());
+  double value = 0.0;
+  const char* stop = scan_first ? scan_decimal(p, end, &value) : nullptr;
+  if (stop != nullptr && (stop == end || is_space(*stop))) {
+    float rounded = static_cast<float>(value);
+    if (!std::isinf(rounded)) {
+      acc->push_back(rounded);
+      return stop;
+    }
+  }
+  while (p != end && !is_space(*p)) ++p;
+  std::string_view field = body.substr(start, static_cast<std::size_t>(p - body.data()) - start);
+  if (parse_number(field, &value) == NumberStatus::kNumber &&
+      !std::isinf(static_cast<float>(value))) {
+    acc->push_back(static_cast<float>(value));
+    return p;
+  }
+  static_cast<void>(sample(field, path, line_at(body, start, 5)));  // reports the fault
+  return p;
+}
+
+// The values of the line [line, line_end) the general way, appended to *acc (a line of the body,
+// whose end is body's or a line feed); the end of the line's first value, or nullptr if it has
+// none.
+const char* read_line_values(const std::string& path, std::string_view body, const char* line,
+                             const char* line_end, std::vector<float>* acc) {
+  const char* const end = body.data() + body.size();
+  const char* first_end = nullptr;
+  const char* p = line;
+  for (;;) {
+    while (p != line_end && is_space(*p)) ++p;
+    if (p == line_end) return first_end;
+    const char* stop = nullptr;
+    bool taken = false;
+    if (end - p >= 32) {
+      double value = 0.0;
+      stop = scan_short_decimal(p, &value);
+      if (stop != nullptr && (stop == end || is_space(*stop))) {
+        float rounded = static_cast<float>(value);
+        if (!std::isinf(rounded)) {
+          acc->push_back(rounded);
+          p = stop;
+          taken = true;
+        }
+      }
+    }
+    if (!taken) p = read_value(path, body, p, stop == nullptr, acc);
+    if (first_end == nullptr) first_end = p;
+  }
+}
+
+// The values of a line of fields `width` characters wide, as Fortran and C write them: each
+// field a blank or more and a number the short way that ends where the field ends. Appended to
+// *acc, true; false, *acc as it was, for any other line. Each field's place is known before the
+// one before it is read, so the fields are read side by side rather than one after the other.
+// The values are those the general way takes: each field's number starts after blanks that end
+// the one before, and ends where a blank or the line's end follows. [line, line_end) holds no
+// line end; at least 32 bytes of text follow line_end.
+bool read_fixed_fields(const char* line, const char* line_end, std::ptrdiff_t width,
+                       std::vector<float>* acc) {
+  const std::ptrdiff_t length = line_end - line;
+  if (width < 2 || length == 0 || length % width != 0) return false;
+  const std::size_t before = acc->size();
+  for (const char* field = line; field != line_end; field += width) {
+    const char* const field_end = field + width;
+    const char* token = field;
+    if (*token != ' ') break;
+    while (token != field_end && *token == ' ') ++token;
+    if (token == field_end || is_space(*token)) break;
+    double value = 0.0;
+    if (scan_short_decimal(token, &value) != field_end) break;
+    float rounded = static_cast<float>(value);
+    if (std::isinf(rounded)) break;
+    acc->push_back(rounded);
+    if (field_end == line_end) return true;
+  }
+  acc->resize(before);
+  return false;
+}
+
+// The length of the line end at p: 1 for LF, 2 for CRLF, else 0; p has two bytes to read.
+std::ptrdiff_t line_end_length(const char* p) {
+  if (p[0] == '\n') return 1;
+  return p[0] == '\r' && p[1] == '\n' ? 2 : 0;
+}
+
+// The values of an AT2 body, any number to a line, appended to *acc: line by line, the line
+// counted only for a fault. A line of fields as wide as the first value of the last line read
+// the general way is read field by field (read_fixed_fields), any other the general way. A line
+// as long as the last one read field by field is first tried as one without looking for its
+// end: fields hold no line end, so if they all read and a line end follows, that was the line.
+void read_values(const std::string& path, std::string_view body, std::vector<float>* acc) {
+  const char* const end = body.data() + body.size();
+  const char* line = body.data();
+  std::ptrdiff_t width = 0;   // of the fields of the lines read field by field
+  std::ptrdiff_t length = 0;  // of the last line read field by field, less its line end
+  while (line != end) {
+    if (length != 0 && end - line >= length + 34) {
+      const std::ptrdiff_t newline = line_end_length(line + length);
+      if (newline != 0 && read_fixed_fields(line, line + length, width, acc)) {
+        line += length + newline;
+        continue;
+      }
+    }
+    const void* found = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
+    const char* line_end = found == nullptr ? end : static_cast<const char*>(found);
+    const char* text_end = line_end;
+    if (text_end != line && text_end[-1] == '\r') --text_end;  // CRLF: the CR is a blank too
+    length = 0;
+    if (end - line_end >= 32 && read_fixed_fields(line, text_end, width, acc)) {
+      length = text_end - line;
+    } else {
+      const char* first_end = read_line_values(path, body, line, line_end, acc);
+      if (first_end != nullptr) width = first_end - line;
+    }
+    line = line_end == end ? end : line_end + 1;
+  }
+}
+
 Record parse_at2(const std::string& path, const std::vector<std::string_view>& lines,
                  std::string_view body, const std::string& units) {
   if (lines.size() < 4) {
@@ -117,34 +245,7 @@ Record parse_at2(const std::string& path, const std::vector<std::string_view>& l
   record.dt = dt;
   record.units = units.empty() ? at2_units(lines[2]) : units;
   if (npts < (1LL << 28)) record.acc.reserve(static_cast<std::size_t>(npts));
-  // The values, any number to a line: one pass over the body, the line counted only for a fault.
-  const std::size_t n = body.size();
-  std::size_t i = 0;
-  for (;;) {
-    while (i < n && body[i] == ' ') ++i;
-    while (i < n && is_space(body[i])) ++i;
-    if (i == n) break;
-    std::size_t start = i;
-    double value = 0.0;
-    const char* stop = n - i >= 32 ? scan_short_decimal(body.data() + i, &value) : nullptr;
-    if (stop == nullptr) stop = scan_decimal(body.data() + i, body.data() + n, &value);
-    if (stop != nullptr && (stop == body.data() + n || is_space(*stop))) {
-      i = static_cast<std::size_t>(stop - body.data());
-      float rounded = static_cast<float>(value);
-      if (!std::isinf(rounded)) {
-        record.acc.push_back(rounded);
-        continue;
-      }
-    }
-    while (i < n && !is_space(body[i])) ++i;
-    std::string_view field = body.substr(start, i - start);
-    if (parse_number(field, &value) == NumberStatus::kNumber &&
-        !std::isinf(static_cast<float>(value))) {
-      record.acc.push_back(static_cast<float>(value));
-      continue;
-    }
-    static_cast<void>(sample(field, path, line_at(body, start, 5)));  // reports the fault
-  }
+  read_values(path, body, &record.acc);
   std::string found = std::to_string(record.acc.size());
   if (npts_shown != found) {
     fail(path + ": NPTS= " + npts_shown + " in the header, but " + found + " values follow");

@@ -16,9 +16,8 @@ namespace vibrek_spectrum {
 // 10^9; *rest is what follows it.
 inline long long leading_count(std::string_view line, std::string_view* rest) {
   std::string_view text = skip_space(line);
-  long long value = 0;
   std::size_t i = 0;
-  while (i < text.size() && is_digit(text[i]) && i < 10) value = value * 10 + (text[i++] - '0');
+  const long long value = leading_whole_number(text, 10, &i);
   if (i == 0 || i == 10) return -1;
   *rest = text.substr(i);
   return value;

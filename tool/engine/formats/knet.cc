@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "decimal.h"
 #include "format.h"
 #include "reading.h"
 #include "text.h"
+#include "tokens.h"
 
 namespace vibrek_spectrum {
 
@@ -67,40 +69,50 @@ std::string start_time(std::string_view text) {
       ++i;
       continue;
     }
-    long long value = 0;
-    std::size_t start = i;
-    while (i < text.size() && is_digit(text[i]) && i - start < 5) {
-      value = value * 10 + (text[i++] - '0');
-    }
-    parts[count++] = static_cast<int>(value);
+    std::size_t digits = 0;
+    parts[count++] = static_cast<int>(leading_whole_number(text.substr(i), 5, &digits));
+    i += digits;
   }
   if (count != 6) return "";
   return iso_time(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], -kTriggerDelay);
 }
 
-// The counts of the data lines times factor, in binary64; a token that is no whole number faults.
-std::vector<double> scaled_counts(std::string_view body, double factor, const std::string& path) {
-  std::vector<double> values;
-  values.reserve(body.size() / 8);
+// The counts of the data lines, and the sum of each times factor (in binary64, in the order they
+// come), in *counts and *sum; a token that is no whole number faults. Returns how many there are.
+// The counts go to memory that no call in the loop touches (nor clears first), so that the sum
+// stays in a register.
+std::size_t read_counts(std::string_view body, double factor, const std::string& path,
+                        std::unique_ptr<std::int64_t[]>* counts, double* sum) {
   const std::size_t n = body.size();
-  std::size_t i = 0;
+  // Each count has a digit and, but for the last, a blank after it.
+  counts->reset(new std::int64_t[n / 2 + 1]);
+  std::int64_t* const first = counts->get();
+  std::int64_t* out = first;
+  double total = 0.0;
+  TokenStarts tokens(body.data(), n);
   for (;;) {
-    while (i < n && is_space(body[i])) ++i;
-    if (i == n) break;
-    std::size_t start = i;
-    bool negative = body[i] == '-';
-    if (negative || body[i] == '+') ++i;
+    const std::size_t start = tokens.next();
+    if (start == n) break;
     std::int64_t count = 0;
-    std::size_t digits = i;
-    while (i < n && is_digit(body[i]) && i - digits < 15) count = count * 10 + (body[i++] - '0');
-    if (i == digits || (i < n && !is_space(body[i]))) {
-      while (i < n && !is_space(body[i])) ++i;
-      fail(where(path, line_at(body, start, kHeaderLines + 1)) +
-           ": a count is not a whole number: " + py_repr(body.substr(start, i - start)));
+    if (n - start < 16 || quick_count(body.data() + start, &count) == 0) {
+      std::size_t i = start;
+      const bool negative = body[i] == '-';
+      if (negative || body[i] == '+') ++i;
+      std::size_t digits = 0;
+      count = leading_whole_number(body.substr(i), 15, &digits);
+      i += digits;
+      if (digits == 0 || (i < n && !is_space(body[i]))) {
+        while (i < n && !is_space(body[i])) ++i;
+        fail(where(path, line_at(body, start, kHeaderLines + 1)) +
+             ": a count is not a whole number: " + py_repr(body.substr(start, i - start)));
+      }
+      if (negative) count = -count;
     }
-    values.push_back(static_cast<double>(negative ? -count : count) * factor);
+    *out++ = count;
+    total += static_cast<double>(count) * factor;
   }
-  return values;
+  *sum = total;
+  return static_cast<std::size_t>(out - first);
 }
 
 // The orientation of the direction line: N-S north, E-W east, U-D vertical; anything else (older
@@ -154,32 +166,35 @@ std::vector<Record> read_knet(const std::string& path, std::string_view content,
   }
   double duration = number(field(kDurationLine), path, kDurationLine, "the duration");
   double factor = scale_factor(field(kScaleLine), path);
-  std::vector<double> values = scaled_counts(content.substr(body), factor, path);
-  double announced = std::floor(duration * frequency + 0.5);
-  if (values.empty() || std::fabs(static_cast<double>(values.size()) - announced) > frequency) {
-    fail(path + ": " + std::to_string(values.size()) + " values, but the duration of " +
-         g_text(duration) + " s at " + g_text(frequency) + " Hz announces " + g_text(announced));
-  }
   double sum = 0.0;
-  for (double v : values) sum += v;
-  const double mean = sum / static_cast<double>(values.size());
+  std::unique_ptr<std::int64_t[]> counts;
+  const std::size_t n = read_counts(content.substr(body), factor, path, &counts, &sum);
+  double announced = std::floor(duration * frequency + 0.5);
+  if (n == 0 || std::fabs(static_cast<double>(n) - announced) > frequency) {
+    fail(path + ": " + std::to_string(n) + " values, but the duration of " + g_text(duration) +
+         " s at " + g_text(frequency) + " Hz announces " + g_text(announced));
+  }
+  const double mean = sum / static_cast<double>(n);
   Record record;
   record.format = "K-NET";
   record.dt = 1.0 / frequency;
   record.units = units.empty() ? "cm/s2" : units;
-  record.acc.reserve(values.size());
+  record.acc.resize(n);
+  float* acc = record.acc.data();
+  const std::string_view maximum = field(kMaximumLine);
   double peak = 0.0;
-  for (double v : values) {
-    double a = v - mean;
+  for (std::size_t k = 0; k < n; ++k) {
+    double a = static_cast<double>(counts[k]) * factor - mean;
     double size = std::fabs(a);  // never NaN: the counts and the factor are finite
     peak = size > peak ? size : peak;
-    record.acc.push_back(static_cast<float>(a));
+    acc[k] = static_cast<float>(a);
   }
+  // The warning at once: the running maximum then needs no place that outlives a call.
+  record.warning = peak_warning(path, maximum, peak);
   record.station = std::string(field(kStationLine));
   record.start_time = start_time(field(kRecordTimeLine));
   if (!record.start_time.empty()) record.time_zone = "JST";
   set_orientation(field(kDirectionLine), &record);
-  record.warning = peak_warning(path, field(kMaximumLine), peak);
   std::vector<Record> records;
   records.push_back(std::move(record));
   return records;

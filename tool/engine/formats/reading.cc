@@ -9,6 +9,7 @@
 #include "decimal.h"
 #include "spectra.h"
 #include "text.h"
+#include "tokens.h"
 
 namespace vibrek_spectrum {
 
@@ -198,11 +199,8 @@ namespace {
 
 // A whole number of one to four digits at the front of *text, taken off it; -1 for none.
 int take_small_count(std::string_view* text) {
-  int value = 0;
   std::size_t i = 0;
-  while (i < text->size() && i < 4 && is_digit((*text)[i])) {
-    value = value * 10 + ((*text)[i++] - '0');
-  }
+  const int value = static_cast<int>(leading_whole_number(*text, 4, &i));
   if (i == 0 || (i < text->size() && is_digit((*text)[i]))) return -1;
   text->remove_prefix(i);
   return value;
@@ -419,20 +417,102 @@ void read_fixed_values(Lines* lines, std::ptrdiff_t count, const FortranFormat& 
              [out](double value, std::string_view) { out->push_back(value); });
 }
 
+namespace {
+
+// The most fields a line may have for the quick reading of whole lines.
+constexpr int kQuickFields = 16;
+
+// A whole line of `count` Fw.d fields as Fortran writes them, then "\n" or "\r\n", with 16 bytes
+// of text after it, read into values without a branch on the text: the line's length with its end,
+// or 0 for any other line (which the general way then reads, with its messages).
+template <typename Layout>
+std::size_t quick_fixed_line(const char* line, const char* text_end, int count,
+                             const Layout& layout, float* values) {
+  const std::size_t needed =
+      static_cast<std::size_t>(count) * static_cast<std::size_t>(layout.width);
+  if (text_end - line < static_cast<std::ptrdiff_t>(needed) + 16) return 0;
+  const char* end = line + needed;
+  const bool crlf = end[0] == '\r' && end[1] == '\n';
+  if (end[0] != '\n' && !crlf) return 0;
+  std::uint64_t bad = 0;
+  for (int k = 0; k < count; ++k) {
+    values[k] = fixed_point_sample(line + k * layout.width, layout, &bad);
+  }
+  return bad == 0 ? needed + 1 + static_cast<std::size_t>(crlf) : 0;
+}
+
+// quick_fixed_line for the layout given at run time, and for one given when compiling.
+using QuickLine = std::size_t (*)(const char* line, const char* text_end, int count,
+                                  const FixedPoint& layout, float* values);
+
+std::size_t quick_line_any(const char* line, const char* text_end, int count,
+                           const FixedPoint& layout, float* values) {
+  return quick_fixed_line(line, text_end, count, layout, values);
+}
+
+template <int kPointAt, int kDecimals>
+std::size_t quick_line_of(const char* line, const char* text_end, int count, const FixedPoint&,
+                          float* values) {
+  return quick_fixed_line(line, text_end, count, FixedPointOf<kPointAt, kDecimals>(), values);
+}
+
+// The usual layouts (F10.5, F9.6, F8.5, F10.3, F10.6) with their own code, any other the general.
+QuickLine quick_line_for(const FixedPoint& layout) {
+  const int decimals = layout.width - layout.point_at - 1;
+  struct Known {
+    int point_at;
+    int decimals;
+    QuickLine read;
+  };
+  static const Known kKnown[] = {{4, 5, quick_line_of<4, 5>}, {2, 6, quick_line_of<2, 6>},
+                                 {2, 5, quick_line_of<2, 5>}, {6, 3, quick_line_of<6, 3>},
+                                 {3, 6, quick_line_of<3, 6>}};
+  for (const Known& known : kKnown) {
+    if (known.point_at == layout.point_at && known.decimals == decimals) return known.read;
+  }
+  return quick_line_any;
+}
+
+}  // namespace
+
 void read_fixed_samples(Lines* lines, std::ptrdiff_t count, const FortranFormat& format,
                         const Place& place, std::vector<float>* out) {
   // No more values than the bytes left, whatever the file announces.
   std::size_t room = std::min(static_cast<std::size_t>(count), lines->rest().size());
   out->reserve(out->size() + room);
-  read_block(lines, count, format, place, "acceleration",
-             [&](double value, std::string_view field) {
-               float rounded = static_cast<float>(value);
-               if (std::isinf(rounded)) {
-                 fail_at(place, lines->number(),
-                         "acceleration is beyond the single-precision range: " + py_repr(field));
-               }
-               out->push_back(rounded);
-             });
+  auto store = [&](double value, std::string_view field) {
+    float rounded = static_cast<float>(value);
+    if (std::isinf(rounded)) {
+      fail_at(place, lines->number(),
+              "acceleration is beyond the single-precision range: " + py_repr(field));
+    }
+    out->push_back(rounded);
+  };
+  // The full lines of F fields the quick way (no F field of the layout is beyond binary32), each
+  // other line the general way.
+  FixedPoint layout;
+  const bool quick = format.kind == 'F' && format.per_line <= kQuickFields &&
+                     make_fixed_point(format.width, format.decimals, &layout);
+  const QuickLine quick_line = quick ? quick_line_for(layout) : nullptr;
+  std::ptrdiff_t got = 0;
+  while (got < count) {
+    if (quick && count - got >= format.per_line) {
+      const std::size_t filled = out->size();
+      out->resize(filled + static_cast<std::size_t>(format.per_line));
+      std::size_t length = quick_line(lines->position(), lines->text_end(), format.per_line,
+                                      layout, out->data() + filled);
+      if (length != 0) {
+        lines->skip(length);
+        got += format.per_line;
+        continue;
+      }
+      out->resize(filled);
+    }
+    std::string_view line = next_block_line(lines, got, count, place, "acceleration");
+    std::ptrdiff_t take = std::min<std::ptrdiff_t>(format.per_line, count - got);
+    cut_line(line, take, format, place, lines->number(), "acceleration", lines->text_end(), store);
+    got += take;
+  }
 }
 
 void skip_fixed_values(Lines* lines, std::ptrdiff_t count, const FortranFormat& format,
@@ -442,24 +522,78 @@ void skip_fixed_values(Lines* lines, std::ptrdiff_t count, const FortranFormat& 
   }
 }
 
+namespace {
+
+// The lines at the start of body that hold one number each, written alike in scientific
+// notation (as the first one, with no blank before it) and ending in "\n" or "\r\n", appended
+// to *out as read_free_samples reads them; their count in *lines. Each line's end is known from
+// its sign and the count of digits alone, so that the lines are read side by side rather than
+// found one after another. Returns the length of the lines taken.
+std::size_t read_scientific_lines(std::string_view body, std::vector<float>* out,
+                                  std::ptrdiff_t* lines) {
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  *lines = 0;
+  if (end - p < 48) return 0;
+  const int fraction = scientific_fraction_digits(p);
+  if (fraction == 0) return 0;
+  const std::ptrdiff_t length = fraction + 6;  // d, the point, the digits, E, the sign, two digits
+  std::ptrdiff_t count = 0;
+  while (end - p >= 48) {
+    const char* const stop = p + static_cast<std::ptrdiff_t>(*p == '-' || *p == '+') + length;
+    const std::ptrdiff_t carriage = static_cast<std::ptrdiff_t>(*stop == '\r');
+    if (stop[carriage] != '\n') break;
+    float value = 0.0f;
+    if (scan_scientific_sample(p, fraction, &value) != stop || std::isinf(value)) break;
+    out->push_back(value);
+    p = stop + carriage + 1;
+    ++count;
+  }
+  *lines = count;
+  return static_cast<std::size_t>(p - body.data());
+}
+
+}  // namespace
+
 void read_free_samples(std::string_view body, std::ptrdiff_t first_line, const std::string& path,
                        std::vector<float>* out) {
+  std::ptrdiff_t lines = 0;
+  body.remove_prefix(read_scientific_lines(body, out, &lines));
+  first_line += lines;
   const std::size_t n = body.size();
-  std::size_t i = 0;
+  TokenStarts tokens(body.data(), n);
+  // The digits after the point of the last number read in scientific notation: the next ones are
+  // first read as written alike (scan_scientific_sample).
+  int fraction = 0;
   for (;;) {
-    while (i < n && is_space(body[i])) ++i;
-    if (i == n) break;
-    std::size_t start = i;
+    const std::size_t start = tokens.next();
+    if (start == n) break;
+    // The straight ways where the text has its 32 bytes (rounded to binary32 without a division
+    // where they can), then the general way.
+    if (n - start >= 32) {
+      float quick = 0.0f;
+      const char* stop = fraction == 0 ? nullptr
+                                       : scan_scientific_sample(body.data() + start, fraction,
+                                                                &quick);
+      if (stop == nullptr) {
+        stop = scan_short_sample(body.data() + start, &quick);
+        fraction = stop == nullptr ? 0 : scientific_fraction_digits(body.data() + start);
+      }
+      if (stop != nullptr && is_space(*stop) && !std::isinf(quick)) {
+        out->push_back(quick);
+        continue;
+      }
+    }
     double value = 0.0;
-    const char* stop = scan_decimal(body.data() + i, body.data() + n, &value);
+    const char* stop = scan_decimal(body.data() + start, body.data() + n, &value);
     if (stop != nullptr && (stop == body.data() + n || is_space(*stop))) {
-      i = static_cast<std::size_t>(stop - body.data());
       float rounded = static_cast<float>(value);
       if (!std::isinf(rounded)) {
         out->push_back(rounded);
         continue;
       }
     }
+    std::size_t i = start;
     while (i < n && !is_space(body[i])) ++i;
     out->push_back(sample(body.substr(start, i - start), path, line_at(body, start, first_line)));
   }

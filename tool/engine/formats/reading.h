@@ -5,6 +5,7 @@
 #ifndef VIBREK_SPECTRUM_ENGINE_FORMATS_READING_H_
 #define VIBREK_SPECTRUM_ENGINE_FORMATS_READING_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ class Lines {
   bool at_end() const { return at_ >= text_.size(); }
   // Where the whole text ends.
   const char* text_end() const { return text_.data() + text_.size(); }
+  // Where the next line starts.
+  const char* position() const { return text_.data() + std::min(at_, text_.size()); }
+  // Takes the next line, which the caller has found to be `length` bytes with its line end.
+  void skip(std::size_t length) {
+    at_ += length;
+    ++number_;
+  }
   // The text from the next line on.
   std::string_view rest() const {
     return at_ < text_.size() ? text_.substr(at_) : std::string_view();

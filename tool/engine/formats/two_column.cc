@@ -47,17 +47,27 @@ void cut_two_fields(std::string_view line, const std::string& path, std::ptrdiff
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// A number the straight way, in the loop, where the text has the 32 bytes scan_short_decimal
+// reads; else the general way.
+inline const char* scan_number(const char* p, const char* end, double* value) {
+  if (end - p >= 32) {
+    const char* stop = scan_short_decimal(p, value);
+    if (stop != nullptr) return stop;
+  }
+  return scan_decimal(p, end, value);
+}
+
 // The usual line read in place: blanks, a time, blanks, an acceleration within binary32, blanks,
 // and "\n", "\r\n" or the text's end. Returns where the next line starts, or nullptr for any
 // other line (which the general way then reads, with its messages).
 inline const char* quick_line(const char* p, const char* end, double* time, float* acceleration) {
   while (p < end && is_blank(*p)) ++p;
-  const char* stop = scan_decimal(p, end, time);
+  const char* stop = scan_number(p, end, time);
   if (stop == nullptr || stop == end || !is_blank(*stop)) return nullptr;
   p = stop;
   while (p < end && is_blank(*p)) ++p;
   double value = 0.0;
-  stop = scan_decimal(p, end, &value);
+  stop = scan_number(p, end, &value);
   if (stop == nullptr) return nullptr;
   *acceleration = static_cast<float>(value);
   if (std::isinf(*acceleration)) return nullptr;
@@ -67,6 +77,77 @@ inline const char* quick_line(const char* p, const char* end, double* time, floa
   if (*p == '\n') return p + 1;
   if (*p == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
   return nullptr;
+}
+
+// The form of the usual line: a time of 1 to 7 digits, the point and `time_decimals` (1 to 7)
+// digits, `gap` (1 to 7) blanks, an acceleration in scientific notation with `fraction` digits
+// after the point (scan_scientific_sample), and "\n" or "\r\n".
+struct PairForm {
+  int time_decimals = 0;
+  int gap = 0;
+  int fraction = 0;
+};
+
+// The form of the line at p (32 bytes to read), false when it has none.
+bool pair_form(const char* p, PairForm* form) {
+  std::uint64_t word;
+  std::uint64_t digits;
+  std::memcpy(&word, p, 8);
+  const int whole = digit_run(word, &digits);
+  if (whole == 0 || whole == 8 || p[whole] != '.') return false;
+  const char* q = p + whole + 1;
+  std::memcpy(&word, q, 8);
+  const int decimals = digit_run(word, &digits);
+  if (decimals == 0 || decimals == 8) return false;
+  q += decimals;
+  int gap = 0;
+  while (gap < 8 && q[gap] == ' ') ++gap;
+  if (gap == 0 || gap == 8) return false;
+  const int fraction = scientific_fraction_digits(q + gap);
+  if (fraction == 0) return false;
+  form->time_decimals = decimals;
+  form->gap = gap;
+  form->fraction = fraction;
+  return true;
+}
+
+// A line of the form read from where it begins (64 bytes to read): every place in it follows from
+// the time's whole digits and the acceleration's sign, so that the next line's start is known
+// before this one's numbers are. Returns where the next line starts, or nullptr for any other
+// line. The values are those quick_line gives: the time the same integer of its digits over the
+// same power of ten, the acceleration scan_short_decimal's rounded to binary32.
+inline const char* pair_line(const char* p, const PairForm& form, double* time,
+                             float* acceleration) {
+  std::uint64_t word;
+  std::uint64_t whole_digits;
+  std::memcpy(&word, p, 8);
+  const int whole = digit_run(word, &whole_digits);
+  if (whole == 0 || whole == 8) return nullptr;
+  const char* const point = p + whole;
+  std::memcpy(&word, point + 1, 8);
+  const std::uint64_t decimal_digits = word ^ 0x3030303030303030ull;
+  const std::uint64_t decimals_mask = (1ull << (8 * form.time_decimals)) - 1;
+  const char* const gap = point + 1 + form.time_decimals;
+  std::memcpy(&word, gap, 8);
+  const std::uint64_t gap_mask = (1ull << (8 * form.gap)) - 1;
+  if (*point != '.' || (non_digit_bytes(decimal_digits) & decimals_mask) != 0 ||
+      ((word ^ 0x2020202020202020ull) & gap_mask) != 0) {
+    return nullptr;
+  }
+  const char* const value = gap + form.gap;
+  const char* const stop =
+      value + static_cast<std::ptrdiff_t>(*value == '-' || *value == '+') + form.fraction + 6;
+  const std::ptrdiff_t carriage = static_cast<std::ptrdiff_t>(*stop == '\r');
+  if (stop[carriage] != '\n') return nullptr;
+  if (scan_scientific_sample(value, form.fraction, acceleration) != stop ||
+      std::isinf(*acceleration)) {
+    return nullptr;
+  }
+  const std::uint64_t m =
+      leading_digits(whole_digits, whole) * kPowersOfTenInt[form.time_decimals] +
+      leading_digits(decimal_digits, form.time_decimals);
+  *time = static_cast<double>(m) / kPowersOfTen[form.time_decimals];
+  return stop + carriage + 1;
 }
 
 Record parse_two_column(const std::string& path, std::string_view text, const std::string& units) {
@@ -86,9 +167,20 @@ Record parse_two_column(const std::string& path, std::string_view text, const st
   record.acc.reserve(guess);
   std::ptrdiff_t line_number = 0;
   while (p < end) {
-    ++line_number;
     double time = 0.0;
     float acceleration = 0.0f;
+    PairForm form;
+    if (end - p >= 64 && pair_form(p, &form)) {
+      while (end - p >= 64) {
+        const char* next = pair_line(p, form, &time, &acceleration);
+        if (next == nullptr) break;
+        times.push_back(time);
+        record.acc.push_back(acceleration);
+        ++line_number;
+        p = next;
+      }
+    }
+    ++line_number;
     const char* next = quick_line(p, end, &time, &acceleration);
     if (next != nullptr) {
       times.push_back(time);
@@ -116,7 +208,14 @@ Record parse_two_column(const std::string& path, std::string_view text, const st
   }
   double first = times[1] - times[0];
   if (!(first > 0)) fail(path + ": the time column does not increase");
+  // Every step checked without a branch, then the first uneven one found for its message.
+  const double tolerance = kTimeStepTolerance * first;
+  bool uneven = false;
   for (std::size_t i = 1; i < n; ++i) {
+    const double step = times[i] - times[i - 1];
+    uneven |= !(std::fabs(step - first) <= tolerance);
+  }
+  for (std::size_t i = 1; uneven && i < n; ++i) {
     double step = times[i] - times[i - 1];
     if (std::fabs(step - first) > kTimeStepTolerance * first || std::isnan(step)) {
       fail(path + ": uneven sampling: step " + g_text(step) + " s between times " +
