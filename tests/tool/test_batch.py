@@ -138,6 +138,30 @@ def test_order_as_given_folders_sorted_faults_reported(folder):
     assert status == 1
 
 
+@pytest.mark.skipif(not hasattr(os, 'sched_setaffinity'), reason='no affinity masks')
+def test_threads_reading_their_own_records_give_the_same_run(folder, tmp_path):
+    # With cores to spare the records are read ahead of the computing threads on threads of
+    # their own; on one core, where every core has a computing thread, each reads its own.
+    one_core = sorted(os.sched_getaffinity(0))[:1]
+    runs = []
+    for cores, jobs in ((None, '1'), (one_core, '3')):
+        child = subprocess.Popen(
+            COMMAND + [folder, '--pattern', '*.dat', '--recursive', '--count', '4', '--jobs', jobs],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=None if cores is None else lambda: os.sched_setaffinity(0, cores))
+        out, err = child.communicate(timeout=300)
+        runs.append((child.returncode, out, err.decode()))
+    assert runs[0] == runs[1]
+    status, out, err = runs[0]
+    order = ['a.at2', 'b.AT2', 'c,d.at2', 'e.dat', 'sub/f.at2']
+    assert records_in(csv_rows(out.decode())) == [os.path.join(folder, name) for name in order]
+    assert (status, err.splitlines()) == (1, [
+        PROG + ': error: ' + BAD_MESSAGE.format(folder),
+        PROG + ': error: ' + EMPTY_MESSAGE.format(folder),
+        PROG + ': 2 of 7 records failed',
+    ])
+
+
 def test_a_folder_takes_the_readers_names_in_any_case(tmp_path):
     # A reader takes a named file by its content, x.At2 as x.at2, so a folder scan finds it too;
     # --pattern keeps its own case.
@@ -289,7 +313,9 @@ def thread_count():
 @pytest.mark.parametrize('limit', [0, 1, 2, 5])
 def test_threads_started_before_the_fault_are_joined(folder, limit):
     from vibrek_spectrum import _engine
-    paths = sorted(glob.glob(os.path.join(folder, '*.at2')))
+    # More records than the largest limit, so that the computing threads alone pass it whether or
+    # not readers of their own are started (only on cores they leave free).
+    paths = sorted(glob.glob(os.path.join(folder, '*.at2'))) * 2
     before = thread_count()
     _engine._limit_thread_starts(limit)
     try:

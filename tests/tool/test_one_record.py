@@ -351,3 +351,60 @@ def test_many_number_forms_read_as_pythons_float_rounded(tmp_path):
     record = records.read_record(write(tmp_path, 'r.at2', header + '\n'.join(texts) + '\n'))
     want = numpy.array([float(t) for t in texts]).astype(numpy.float32)
     assert (record.acc.view(numpy.uint32) == want.view(numpy.uint32)).all()
+
+
+def fixed_fields(first, count=5, form='%15.7E'):
+    """A line of count values in fields of one width, as the PEER files have them."""
+    return ''.join(form % ((-1) ** k * (k + 1) * 1.2345e-3) for k in range(first, first + count))
+
+
+# Lines of fields of one width are read field by field, any other line value by value: in each
+# case one line among lines of fields, with the values or the fault that splitting at blanks gives
+# (the fault on the odd line, the body's fourth, the file's eighth).
+@pytest.mark.parametrize('odd, message', [
+    pytest.param(fixed_fields(15), None, id='fields'),
+    pytest.param(fixed_fields(15, 6), None, id='six-fields'),
+    pytest.param(fixed_fields(15, 1), None, id='one-field'),
+    pytest.param(fixed_fields(15, form='%14.6E'), None, id='narrower-fields'),
+    pytest.param(fixed_fields(15, form='%15.6E'), None, id='three-blanks'),
+    pytest.param(fixed_fields(15, form='%15.7e'), None, id='lower-case-exponent'),
+    pytest.param(''.join('%15.8E' % (k * 1.2345e-3) for k in range(16, 21)), None,
+                 id='beyond-the-short-way'),
+    pytest.param(fixed_fields(15, form=' %-14.6E'), None, id='blanks-after-numbers'),
+    pytest.param(fixed_fields(15) + ' ', None, id='trailing-blank'),
+    pytest.param(fixed_fields(15, 2) + ' ' * 15 + fixed_fields(17, 2), None, id='blank-field'),
+    pytest.param(fixed_fields(15, 2) + '\t' + fixed_fields(17, 3)[1:], None,
+                 id='tab-for-a-blank'),
+    pytest.param(fixed_fields(15, 2) + ' \t' + fixed_fields(17, 3)[2:], None,
+                 id='blank-and-tab'),
+    pytest.param(fixed_fields(15, 2) + '  1.0000000E-30' + fixed_fields(17, 3), None,
+                 id='scale-beyond-the-short-way'),
+    pytest.param(fixed_fields(15, form='%14.7E'),
+                 "{}:8: acceleration is not a number: '2.0986500E-02-2.2221000E-02'",
+                 id='touching-values'),
+    pytest.param(fixed_fields(15, 2) + '-12.3456789E-03' + fixed_fields(18, 2),
+                 "{}:8: acceleration is not a number: '2.0986500E-02-12.3456789E-03'",
+                 id='touching-fields'),
+    pytest.param(fixed_fields(15).replace('E', 'D'),
+                 "{}:8: acceleration is not a number: '-1.9752000D-02'", id='d-exponent'),
+    pytest.param(fixed_fields(15, 2) + '  1.0000000E+39' + fixed_fields(17, 2),
+                 "{}:8: acceleration is beyond the single-precision range: '1.0000000E+39'",
+                 id='beyond-binary32'),
+])
+@pytest.mark.parametrize('newline', ['\n', '\r\n'], ids=['lf', 'crlf'])
+def test_at2_lines_of_fields_read_as_split_at_blanks(tmp_path, odd, message, newline):
+    lines = [fixed_fields(5 * k) for k in range(3)] + [odd]
+    lines += [fixed_fields(20 + 5 * k) for k in range(3)]
+    body = ''.join(line + newline for line in lines)
+    texts = body.split()
+    header = AT2_HEADER + 'NPTS=  %d, DT= 0.01 SEC\n' % len(texts)
+    path = tmp_path / 'r.at2'
+    path.write_bytes((header + body).encode('ascii'))
+    if message is not None:
+        with pytest.raises(records.RecordError) as info:
+            records.read_record(str(path))
+        assert str(info.value) == message.format(path)
+        return
+    record = records.read_record(str(path))
+    want = numpy.array([float(t) for t in texts]).astype(numpy.float32)
+    assert (record.acc.view(numpy.uint32) == want.view(numpy.uint32)).all()

@@ -1,19 +1,18 @@
 // vibrek_spectrum._engine: the command's native engine for Python 3, over the plain C++ functions
 // of this folder (records, the spectra of one component, the RotD of pairs, runs over many). Every
-// call does its work without the interpreter lock; results are NumPy arrays that own their memory.
+// call does its work without the interpreter lock; results are objects of named, read-only fields
+// (module_results.h) whose arrays are NumPy arrays that own their memory.
 // Paths and messages are bytes (the file system's own names); the Python package turns them into
-// text.
+// text. The caller's choices (the CSV's layout, the records' unit) are enums, made from a user's
+// text by wide_choice and unit_choice, which refuse any other text in one line.
 #include <nanobind/nanobind.h>
 #include <nanobind/ndarray.h>
 #include <nanobind/stl/pair.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
-#include <chrono>
-#include <cmath>
 #include <climits>
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,9 +20,13 @@
 
 #include "arguments.h"
 #include "batch.h"
+#include "choices.h"
+#include "csv_headers.h"
 #include "formats/format.h"
 #include "intensity.h"
 #include "join_within.h"
+#include "module_results.h"
+#include "module_runs.h"
 #include "pairs.h"
 #include "records.h"
 #include "spectra.h"
@@ -36,61 +39,50 @@ using namespace vibrek_spectrum;
 namespace {
 
 using FloatVector = nb::ndarray<const float, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
-
-// How long a wait for the next result lasts before the interpreter looks at its signals (Ctrl-C).
-constexpr std::chrono::milliseconds kSignalCheck(50);
-
-// Waits for the next outcome of `batch` without the interpreter lock, checking for signals
-// (KeyboardInterrupt) every kSignalCheck; false when every outcome has been handed back.
-template <class Batch, class Outcome>
-bool next_outcome(Batch* batch, std::optional<Outcome>* outcome) {
-  for (;;) {
-    bool done = false;
-    bool got = false;
-    {
-      nb::gil_scoped_release release;
-      got = batch->next(kSignalCheck, outcome, &done);
-    }
-    if (got) return !done;
-    if (PyErr_CheckSignals() != 0) throw nb::python_error();
-  }
-}
+using FloatArray = nb::ndarray<const float, nb::c_contig, nb::device::cpu>;
 
 PyObject* record_error_type = nullptr;
-
-// A new float32 NumPy array of the given shape holding a copy of data, owning its memory.
-nb::object numpy_array(const float* data, std::vector<std::size_t> shape) {
-  nb::object numpy = nb::module_::import_("numpy");
-  nb::tuple dims = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
-  std::size_t total = 1;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    PyTuple_SET_ITEM(dims.ptr(), static_cast<Py_ssize_t>(i), PyLong_FromSize_t(shape[i]));
-    total *= shape[i];
-  }
-  nb::object array = numpy.attr("empty")(dims, "float32");
-  if (total != 0) {
-    auto view = nb::cast<nb::ndarray<float, nb::c_contig, nb::device::cpu>>(array);
-    std::memcpy(view.data(), data, total * sizeof(float));
-  }
-  return array;
-}
-
-nb::bytes bytes_of(const std::string& text) { return nb::bytes(text.data(), text.size()); }
 
 std::vector<float> floats(const FloatVector& array) {
   return std::vector<float>(array.data(), array.data() + array.shape(0));
 }
 
-Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
-                       const std::string& units, const std::string& wide, bool ims,
-                       const std::string& format) {
-  bool known = false;
-  for (const char* choice : kWideChoices) known = known || wide == choice;
-  if (!known) {
-    throw nb::value_error(("wide: expected one of '', 'none', 'sa', 'psa', 'sd' or 'psv', got " +
-                           py_repr(wide))
-                              .c_str());
+std::string name_of(const nb::bytes& path) { return std::string(path.c_str(), path.size()); }
+
+// The text of a Python str, or nothing for any other value (or a str that is no UTF-8).
+std::optional<std::string> text_of(nb::handle value) {
+  if (!PyUnicode_Check(value.ptr())) return std::nullopt;
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+  if (text == nullptr) {
+    PyErr_Clear();
+    return std::nullopt;
   }
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+// The Wide of a user's text (or the enum itself); a ValueError of one line for anything else.
+Wide wide_choice_py(nb::handle value) {
+  if (nb::isinstance<Wide>(value)) return nb::cast<Wide>(value);
+  std::optional<std::string> text = text_of(value);
+  std::optional<Wide> wide = text ? wide_named(*text) : std::nullopt;
+  if (!wide) throw nb::value_error(wide_refusal(nb::repr(value).c_str()).c_str());
+  return *wide;
+}
+
+// The UnitChoice of a user's text (None: the files' own unit, or the enum itself); a ValueError
+// of one line for anything else.
+UnitChoice unit_choice_py(nb::handle value) {
+  if (value.is_none()) return UnitChoice::kFile;
+  if (nb::isinstance<UnitChoice>(value)) return nb::cast<UnitChoice>(value);
+  std::optional<std::string> text = text_of(value);
+  std::optional<UnitChoice> units = text ? units_named(*text) : std::nullopt;
+  if (!units) throw nb::value_error(units_refusal(nb::repr(value).c_str()).c_str());
+  return *units;
+}
+
+Settings make_settings(const FloatVector& periods, const FloatVector& dampings, UnitChoice units,
+                       Wide wide, bool ims, const std::string& format) {
   Settings settings;
   settings.ims = ims;
   settings.format = format;
@@ -101,39 +93,40 @@ Settings make_settings(const FloatVector& periods, const FloatVector& dampings,
   return settings;
 }
 
-// The settings of a run over pairs: "none" for wide leaves out the CSV text.
+// The settings of a run over pairs: without text, no CSV rows.
 Settings make_pair_settings(const FloatVector& periods, const FloatVector& dampings,
-                            const FloatVector& percentiles, const std::string& units,
-                            bool components, bool text, bool ims, const std::string& format) {
-  Settings settings = make_settings(periods, dampings, units, text ? "" : "none", ims, format);
+                            const FloatVector& percentiles, UnitChoice units, bool components,
+                            bool text, bool ims, const std::string& format) {
+  Settings settings =
+      make_settings(periods, dampings, units, text ? Wide::kLong : Wide::kNone, ims, format);
   settings.percentiles = floats(percentiles);
   settings.components = components;
   return settings;
 }
 
-nb::object optional_bytes(const std::string& text) {
-  if (text.empty()) return nb::none();
-  return bytes_of(text);
+ResultShape shape_of(const FloatVector& periods, const FloatVector& dampings) {
+  ResultShape shape;
+  shape.dampings = dampings.shape(0);
+  shape.periods = periods.shape(0);
+  return shape;
 }
 
-// (error, path, format, units, dt, samples, in_g, peak, pga, sd, sa, text, warning, ims): error,
-// warning and ims (the row of the intensity measures, when asked for) are None or bytes; sd and sa
-// have a row per damping ratio.
-nb::tuple outcome_tuple(const Outcome& outcome, std::size_t damping_count,
-                        std::size_t period_count) {
-  const RecordSpectra& s = outcome.spectra;
-  if (!outcome.error.empty()) {
-    return nb::make_tuple(bytes_of(outcome.error), nb::none(), nb::none(), nb::none(), nb::none(),
-                          nb::none(), nb::none(), nb::none(), nb::none(), nb::none(), nb::none(),
-                          nb::none(), nb::none(), nb::none());
+ResultShape shape_of(const FloatVector& periods, const FloatVector& dampings,
+                     const FloatVector& percentiles) {
+  ResultShape shape = shape_of(periods, dampings);
+  shape.percentiles = percentiles.shape(0);
+  return shape;
+}
+
+// The result object of the outcome compute() gives, computed without the interpreter lock.
+template <class Compute>
+nb::object computed(const ResultShape& shape, Compute compute) {
+  decltype(compute()) outcome;
+  {
+    nb::gil_scoped_release release;
+    outcome = compute();
   }
-  nb::object warning = nb::none();
-  if (!s.warning.empty()) warning = bytes_of(s.warning);
-  return nb::make_tuple(
-      nb::none(), bytes_of(s.path), s.format, s.units, s.dt, s.samples, s.in_g, s.peak, s.pga,
-      numpy_array(s.peaks.displacement.data(), {damping_count, period_count}),
-      numpy_array(s.peaks.acceleration.data(), {damping_count, period_count}), bytes_of(s.text),
-      warning, optional_bytes(s.ims_text));
+  return outcome_object(outcome, shape);
 }
 
 // The engine's own entry points check the binary32 values they are handed as the package's
@@ -178,67 +171,25 @@ long long checked_int(nb::handle value, long long least, long long most, const s
   return checked_count(number, least, most, name);
 }
 
-// (error, path1, path2, units, dt, samples1, samples2, in_g, pga1, pga2, sd, sa, sd1, sa1, sd2,
-// sa2, extended, text, warning, ims): error, extended, warning and ims (the rows of the intensity
-// measures, when asked for) are None or bytes; sd and sa have the
-// shape (dampings, percentiles, periods), the components' own peaks (dampings, periods), or are
-// None when not asked for.
-nb::tuple pair_tuple(const PairOutcome& outcome, std::size_t damping_count,
-                     std::size_t percentile_count, std::size_t period_count) {
-  const PairSpectra& s = outcome.spectra;
-  if (!outcome.error.empty()) {
-    nb::list fields;
-    fields.append(bytes_of(outcome.error));
-    for (int k = 0; k < 19; ++k) fields.append(nb::none());
-    return nb::tuple(fields);
-  }
-  std::vector<std::size_t> rotated = {damping_count, percentile_count, period_count};
-  std::vector<std::size_t> single = {damping_count, period_count};
-  auto component = [&](const std::vector<float>& values) -> nb::object {
-    if (values.empty()) return nb::none();
-    return numpy_array(values.data(), single);
-  };
-  return nb::make_tuple(
-      nb::none(), bytes_of(s.path1), bytes_of(s.path2), s.units, s.dt, s.samples1, s.samples2,
-      s.in_g, s.pga1, s.pga2, numpy_array(s.rotated.displacement.data(), rotated),
-      numpy_array(s.rotated.acceleration.data(), rotated),
-      component(s.component1.displacement), component(s.component1.acceleration),
-      component(s.component2.displacement), component(s.component2.acceleration),
-      optional_bytes(s.extended), bytes_of(s.text), optional_bytes(s.warning),
-      optional_bytes(s.ims_text));
-}
-
-// (format, dt, acc, units, name, channel, station, component, azimuth, vertical, start_time,
-// time_zone, warning): name and warning bytes, azimuth None when unknown, warning None or bytes.
-nb::tuple record_tuple(const Record& record) {
-  nb::object azimuth = nb::none();
-  if (!std::isnan(record.azimuth)) azimuth = nb::float_(record.azimuth);
-  return nb::make_tuple(record.format, record.dt,
-                        numpy_array(record.acc.data(), {record.acc.size()}), record.units,
-                        bytes_of(record.name), record.channel, record.station, record.component,
-                        azimuth, record.vertical, record.start_time, record.time_zone,
-                        optional_bytes(record.warning));
-}
-
-nb::tuple read_record_py(nb::bytes path, const std::string& units, const std::string& format) {
+nb::object read_record_py(nb::bytes path, UnitChoice units, const std::string& format) {
   std::string name(path.c_str(), path.size());
   Record record;
   {
     nb::gil_scoped_release release;
-    record = read_record(name, units, format);
+    record = read_record(name, reader_units(units), format);
   }
-  return record_tuple(record);
+  return record_object(record);
 }
 
-nb::list read_channels_py(nb::bytes path, const std::string& units, const std::string& format) {
+nb::list read_channels_py(nb::bytes path, UnitChoice units, const std::string& format) {
   std::string name(path.c_str(), path.size());
   std::vector<Record> records;
   {
     nb::gil_scoped_release release;
-    records = read_channels(name, units, format);
+    records = read_channels(name, reader_units(units), format);
   }
   nb::list out;
-  for (const Record& record : records) out.append(record_tuple(record));
+  for (const Record& record : records) out.append(record_object(record));
   return out;
 }
 
@@ -247,16 +198,10 @@ nb::list read_channels_py(nb::bytes path, const std::string& units, const std::s
 nb::list record_names_py(std::vector<nb::bytes> paths, const std::string& format) {
   std::vector<std::string> names;
   for (const nb::bytes& path : paths) names.emplace_back(path.c_str(), path.size());
-  std::vector<std::vector<std::string>> found(names.size());
+  std::vector<std::vector<std::string>> found;
   {
     nb::gil_scoped_release release;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      try {
-        found[i] = record_names(names[i], format);
-      } catch (const std::exception&) {
-        found[i] = {names[i]};
-      }
-    }
+    found = record_names_each(names, format);
   }
   nb::list out;
   for (const std::vector<std::string>& list : found) {
@@ -360,196 +305,158 @@ nb::tuple rotd_intensity_py(const FloatVector& acc1, const FloatVector& acc2, do
                         numpy_array(m.pgd.data(), {count}));
 }
 
-nb::tuple pair_py(nb::bytes path1, nb::bytes path2, const FloatVector& periods,
-                  const FloatVector& dampings, const FloatVector& percentiles,
-                  const std::string& units, bool components, bool text, bool ims,
-                  const std::string& format) {
+nb::object pair_py(nb::bytes path1, nb::bytes path2, const FloatVector& periods,
+                   const FloatVector& dampings, const FloatVector& percentiles, UnitChoice units,
+                   bool components, bool text, bool ims, const std::string& format) {
   check_settings(periods, dampings);
   check_percentiles(percentiles);
-  std::string name1(path1.c_str(), path1.size());
-  std::string name2(path2.c_str(), path2.size());
-  Settings settings =
+  const std::string name1 = name_of(path1);
+  const std::string name2 = name_of(path2);
+  const Settings settings =
       make_pair_settings(periods, dampings, percentiles, units, components, text, ims, format);
-  PairOutcome outcome;
-  {
-    nb::gil_scoped_release release;
-    outcome = pair_outcome(name1, name2, settings);
-  }
-  return pair_tuple(outcome, dampings.shape(0), percentiles.shape(0), periods.shape(0));
+  return computed(shape_of(periods, dampings, percentiles),
+                  [&] { return pair_outcome(name1, name2, settings); });
 }
 
-nb::tuple spectra_py(nb::bytes path, const FloatVector& periods, const FloatVector& dampings,
-                     const std::string& units, const std::string& wide, bool ims,
-                     const std::string& format) {
+nb::object spectra_py(nb::bytes path, const FloatVector& periods, const FloatVector& dampings,
+                      UnitChoice units, Wide wide, bool ims, const std::string& format) {
   check_settings(periods, dampings);
-  std::string name(path.c_str(), path.size());
-  Settings settings = make_settings(periods, dampings, units, wide, ims, format);
-  Outcome outcome;
-  {
-    nb::gil_scoped_release release;
-    outcome = record_outcome(name, settings);
-  }
-  return outcome_tuple(outcome, dampings.shape(0), periods.shape(0));
+  const std::string name = name_of(path);
+  const Settings settings = make_settings(periods, dampings, units, wide, ims, format);
+  return computed(shape_of(periods, dampings), [&] { return record_outcome(name, settings); });
 }
 
-Record record_of(const std::string& format, double dt, const FloatVector& acc,
-                 const std::string& units) {
+// A record read elsewhere (ObsPy's route), in the unit the caller gave.
+Record record_of(const std::string& format, double dt, const FloatVector& acc, UnitChoice units) {
   Record record;
   record.format = format;
   record.dt = dt;
   record.acc = floats(acc);
-  record.units = units;
+  record.units = reader_units(units);
   return record;
 }
 
-// One record's outcome tuple for a record read elsewhere (ObsPy's route).
-nb::tuple spectra_of_py(nb::bytes path, const std::string& format, double dt,
-                        const FloatVector& acc, const std::string& units,
-                        const FloatVector& periods, const FloatVector& dampings,
-                        const std::string& wide, bool ims) {
+// One record's outcome for a record read elsewhere.
+nb::object spectra_of_py(nb::bytes path, const std::string& format, double dt,
+                         const FloatVector& acc, UnitChoice units, const FloatVector& periods,
+                         const FloatVector& dampings, Wide wide, bool ims) {
   check_settings(periods, dampings);
-  std::string name(path.c_str(), path.size());
-  Settings settings = make_settings(periods, dampings, "", wide, ims, "");
+  const std::string name = name_of(path);
+  const Settings settings = make_settings(periods, dampings, units, wide, ims, "");
   Record record = record_of(format, dt, acc, units);
-  Outcome outcome;
-  {
-    nb::gil_scoped_release release;
-    outcome = outcome_of_record(name, std::move(record), settings);
-  }
-  return outcome_tuple(outcome, dampings.shape(0), periods.shape(0));
+  return computed(shape_of(periods, dampings),
+                  [&] { return outcome_of_record(name, std::move(record), settings); });
 }
 
-// One pair's outcome tuple for records read elsewhere.
-nb::tuple pair_of_py(nb::bytes path1, double dt1, const FloatVector& acc1, nb::bytes path2,
-                     double dt2, const FloatVector& acc2, const std::string& units,
-                     const FloatVector& periods, const FloatVector& dampings,
-                     const FloatVector& percentiles, bool components, bool ims) {
+// One pair's outcome for records read elsewhere.
+nb::object pair_of_py(nb::bytes path1, double dt1, const FloatVector& acc1, nb::bytes path2,
+                      double dt2, const FloatVector& acc2, UnitChoice units,
+                      const FloatVector& periods, const FloatVector& dampings,
+                      const FloatVector& percentiles, bool components, bool ims) {
   check_settings(periods, dampings);
   check_percentiles(percentiles);
-  std::string name1(path1.c_str(), path1.size());
-  std::string name2(path2.c_str(), path2.size());
-  Settings settings =
-      make_pair_settings(periods, dampings, percentiles, "", components, true, ims, "");
+  const std::string name1 = name_of(path1);
+  const std::string name2 = name_of(path2);
+  const Settings settings =
+      make_pair_settings(periods, dampings, percentiles, units, components, true, ims, "");
   Record record1 = record_of("obspy", dt1, acc1, units);
   Record record2 = record_of("obspy", dt2, acc2, units);
-  PairOutcome outcome;
-  {
-    nb::gil_scoped_release release;
-    outcome = pair_outcome_of_records(name1, std::move(record1), name2, std::move(record2),
-                                      settings);
-  }
-  return pair_tuple(outcome, dampings.shape(0), percentiles.shape(0), periods.shape(0));
+  return computed(shape_of(periods, dampings, percentiles), [&] {
+    return pair_outcome_of_records(name1, std::move(record1), name2, std::move(record2),
+                                   settings);
+  });
 }
 
-// The native run over many records, handed back in order by next().
-class PyBatch {
- public:
-  PyBatch(std::vector<nb::bytes> paths, const FloatVector& periods, const FloatVector& dampings,
-          const std::string& units, const std::string& wide, std::size_t jobs, bool ims,
-          const std::string& format)
-      : damping_count_(dampings.shape(0)), period_count_(periods.shape(0)) {
-    check_settings(periods, dampings);
-    check_jobs(jobs);
-    std::vector<std::string> names;
-    names.reserve(paths.size());
-    for (const nb::bytes& path : paths) names.emplace_back(path.c_str(), path.size());
-    batch_.emplace(std::move(names), make_settings(periods, dampings, units, wide, ims, format),
-                   jobs);
+// The quantities the table and the plots show of sd and sa (float32 arrays of one shape, the
+// last axis over the periods) of a record converted to g (in_g) or not.
+nb::object shown_quantities_py(const FloatVector& periods, const FloatArray& sd,
+                               const FloatArray& sa, bool in_g) {
+  std::vector<std::size_t> shape;
+  for (std::size_t k = 0; k < sd.ndim(); ++k) shape.push_back(sd.shape(k));
+  bool same = sa.ndim() == sd.ndim();
+  for (std::size_t k = 0; same && k < sd.ndim(); ++k) same = sa.shape(k) == sd.shape(k);
+  if (!same) throw nb::value_error("sd, sa: unequal shapes");
+  if (shape.empty() || shape.back() != periods.shape(0)) {
+    throw nb::value_error("sd: its last axis must run over the periods");
   }
+  QuantityArrays quantities = quantity_arrays(sd.data(), sa.data(), sd.size(), periods.data(),
+                                              periods.shape(0), in_g);
+  return quantities_object(quantities, shape);
+}
 
-  // The next record's outcome tuple, or None when every one has been handed back.
-  nb::object next() {
-    std::optional<Outcome> outcome;
-    if (!batch_ || !next_outcome(&*batch_, &outcome)) return nb::none();
-    return outcome_tuple(*outcome, damping_count_, period_count_);
-  }
+using RecordRun = PyRun<Batch, Outcome>;
+using PairRun = PyRun<PairBatch, PairOutcome>;
 
-  void close() {
-    if (!batch_) return;
-    nb::gil_scoped_release release;
-    batch_->close();
-  }
+std::vector<std::string> names_of(const std::vector<nb::bytes>& paths) {
+  std::vector<std::string> names;
+  names.reserve(paths.size());
+  for (const nb::bytes& path : paths) names.push_back(name_of(path));
+  return names;
+}
 
- private:
-  std::size_t damping_count_;
-  std::size_t period_count_;
-  std::optional<Batch> batch_;
-};
+void start_record_run(RecordRun* self, std::vector<nb::bytes> paths, const FloatVector& periods,
+                      const FloatVector& dampings, UnitChoice units, Wide wide, std::size_t jobs,
+                      bool ims, const std::string& format) {
+  check_settings(periods, dampings);
+  check_jobs(jobs);
+  new (self) RecordRun(shape_of(periods, dampings), names_of(paths),
+                       make_settings(periods, dampings, units, wide, ims, format), jobs);
+}
 
-// The native run over many pairs, handed back in order by next().
-class PyPairBatch {
- public:
-  PyPairBatch(std::vector<std::pair<nb::bytes, nb::bytes>> pairs, const FloatVector& periods,
-              const FloatVector& dampings, const FloatVector& percentiles,
-              const std::string& units, bool components, std::size_t jobs, bool ims,
-              const std::string& format)
-      : damping_count_(dampings.shape(0)),
-        percentile_count_(percentiles.shape(0)),
-        period_count_(periods.shape(0)) {
-    check_settings(periods, dampings);
-    check_percentiles(percentiles);
-    check_jobs(jobs);
-    std::vector<std::pair<std::string, std::string>> names;
-    names.reserve(pairs.size());
-    for (const auto& pair : pairs) {
-      names.emplace_back(std::string(pair.first.c_str(), pair.first.size()),
-                         std::string(pair.second.c_str(), pair.second.size()));
-    }
-    batch_.emplace(std::move(names),
-                   make_pair_settings(periods, dampings, percentiles, units, components, true, ims,
-                                      format),
-                   jobs);
-  }
+void start_pair_run(PairRun* self, std::vector<std::pair<nb::bytes, nb::bytes>> pairs,
+                    const FloatVector& periods, const FloatVector& dampings,
+                    const FloatVector& percentiles, UnitChoice units, bool components,
+                    std::size_t jobs, bool ims, const std::string& format) {
+  check_settings(periods, dampings);
+  check_percentiles(percentiles);
+  check_jobs(jobs);
+  std::vector<std::pair<std::string, std::string>> names;
+  names.reserve(pairs.size());
+  for (const auto& pair : pairs) names.emplace_back(name_of(pair.first), name_of(pair.second));
+  new (self) PairRun(
+      shape_of(periods, dampings, percentiles), std::move(names),
+      make_pair_settings(periods, dampings, percentiles, units, components, true, ims, format),
+      jobs);
+}
 
-  // The next pair's outcome tuple, or None when every one has been handed back.
-  nb::object next() {
-    std::optional<PairOutcome> outcome;
-    if (!batch_ || !next_outcome(&*batch_, &outcome)) return nb::none();
-    return pair_tuple(*outcome, damping_count_, percentile_count_, period_count_);
-  }
+void bind_choices(nb::module_& m) {
+  nb::enum_<Wide>(m, "Wide", "The CSV of a run: long (a row per damping and period), the wide "
+                             "one of a quantity (a row per damping), or none.")
+      .value("long", Wide::kLong)
+      .value("none", Wide::kNone)
+      .value("sa", Wide::kSa)
+      .value("psa", Wide::kPsa)
+      .value("sd", Wide::kSd)
+      .value("psv", Wide::kPsv);
+  nb::enum_<UnitChoice>(m, "Units", "The records' unit: each file's own, one converted to g, or "
+                                    "other (the records' own, not converted).")
+      .value("file", UnitChoice::kFile)
+      .value("g", UnitChoice::kG)
+      .value("m_s2", UnitChoice::kMetresPerSecondSquared)
+      .value("cm_s2", UnitChoice::kCentimetresPerSecondSquared)
+      .value("other", UnitChoice::kOther);
+  m.def("wide_choice", &wide_choice_py, nb::arg("wide").none(),
+        "The Wide of '', 'none', 'sa', 'psa', 'sd' or 'psv'; ValueError for any other value.");
+  m.def("unit_choice", &unit_choice_py, nb::arg("units").none(),
+        "The Units of 'g', 'm/s2', 'cm/s2', 'other' or None (the files' own); ValueError for any "
+        "other value.");
+  m.attr("WIDE_QUANTITIES") = nb::tuple(nb::cast(wide_quantity_texts()));
+  m.attr("UNITS") = nb::tuple(nb::cast(unit_texts()));
+}
 
-  void close() {
-    if (!batch_) return;
-    nb::gil_scoped_release release;
-    batch_->close();
-  }
-
- private:
-  std::size_t damping_count_;
-  std::size_t percentile_count_;
-  std::size_t period_count_;
-  std::optional<PairBatch> batch_;
-};
-
-}  // namespace
-
-NB_MODULE(_engine, m) {
-  m.doc() = "The native engine of vibrek_spectrum: record readers and spectra without the "
-            "interpreter lock.";
-  nb::exception<RecordError> record_error(m, "RecordError");
-  record_error_type = record_error.ptr();
-  nb::exception<ThreadStartError>(m, "ThreadStartError", PyExc_RuntimeError);
-  // A message names the file as the file system spells it: text decoded as file names are.
-  nb::register_exception_translator([](const std::exception_ptr& p, void*) {
-    try {
-      std::rethrow_exception(p);
-    } catch (const RecordError& e) {
-      PyObject* text = PyUnicode_DecodeFSDefault(e.what());
-      if (text != nullptr) {
-        PyErr_SetObject(record_error_type, text);
-        Py_DECREF(text);
-      }
-    }
-  });
+void bind_readers(nb::module_& m) {
   m.def("read_record", &read_record_py, nb::arg("path"), nb::arg("units"),
-        nb::arg("format") = "", "The record tuple of a file or PATH#N; RecordError for a fault.");
+        nb::arg("format") = "", "The ReadRecord of a file or PATH#N; RecordError for a fault.");
   m.def("read_channels", &read_channels_py, nb::arg("path"), nb::arg("units"),
-        nb::arg("format") = "", "The record tuples of every channel of a file.");
+        nb::arg("format") = "", "The ReadRecord of every channel of a file.");
   m.def("record_names", &record_names_py, nb::arg("paths"), nb::arg("format") = "",
         "The record names of each path: PATH#N per channel of a file of several, else PATH.");
   m.def("formats", &formats_py, "(name, patterns, several_channels) of every format read.");
   m.def("read_periods", &read_periods_py, nb::arg("path"),
         "The periods (s) of a periods file; RecordError for a fault.");
+}
+
+void bind_checks(nb::module_& m) {
   m.def(
       "checked_periods",
       [](const DoubleVector& v, const std::string& name) {
@@ -578,31 +485,129 @@ NB_MODULE(_engine, m) {
         nb::arg("name"), "An integer from least to most (a number of threads, of periods).");
   m.attr("MOST_JOBS") = kMostJobs;
   m.attr("MOST_COUNT") = kMostCount;
+}
+
+void bind_arrays(nb::module_& m) {
   m.def("peaks", &peaks_py, nb::arg("acc"), nb::arg("dt"), nb::arg("periods"),
         nb::arg("dampings"), "pcn05_peaks_ for every damping ratio: (sd, sa), a row per ratio.");
   m.def("rotd", &rotd_py, nb::arg("acc1"), nb::arg("acc2"), nb::arg("dt"), nb::arg("periods"),
         nb::arg("dampings"), nb::arg("percentiles"),
         "pcn05_rotd_ for every damping ratio: (sd, sa), each (damping, percentile, period).");
-  m.def("pair", &pair_py, nb::arg("path1"), nb::arg("path2"), nb::arg("periods"),
-        nb::arg("dampings"), nb::arg("percentiles"), nb::arg("units"), nb::arg("components"),
-        nb::arg("text"), nb::arg("ims") = false, nb::arg("format") = "",
-        "One pair's outcome tuple.");
-  m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
-        nb::arg("units"), nb::arg("wide"), nb::arg("ims") = false, nb::arg("format") = "",
-        "One record's outcome tuple.");
-  m.def("spectra_of", &spectra_of_py, nb::arg("path"), nb::arg("format"), nb::arg("dt"),
-        nb::arg("acc"), nb::arg("units"), nb::arg("periods"), nb::arg("dampings"),
-        nb::arg("wide"), nb::arg("ims") = false, "The outcome tuple of a record read elsewhere.");
-  m.def("pair_of", &pair_of_py, nb::arg("path1"), nb::arg("dt1"), nb::arg("acc1"),
-        nb::arg("path2"), nb::arg("dt2"), nb::arg("acc2"), nb::arg("units"), nb::arg("periods"),
-        nb::arg("dampings"), nb::arg("percentiles"), nb::arg("components"), nb::arg("ims") = false,
-        "The pair outcome tuple of records read elsewhere.");
   m.def("intensity", &intensity_py, nb::arg("acc"), nb::arg("dt"), nb::arg("in_g"),
         "vibrek_intensity_: the nine measures (pga, pgv, pgd, arias, d5_75, d5_95, cav, cav5, "
         "bracketed) of a record in g (in_g) or in its own unit.");
   m.def("rotd_intensity", &rotd_intensity_py, nb::arg("acc1"), nb::arg("acc2"), nb::arg("dt"),
         nb::arg("percentiles"), nb::arg("in_g"),
         "vibrek_rotd_intensity_: (pga, pgv, pgd), each an array over the percentiles.");
+  m.def("shown_quantities", &shown_quantities_py, nb::arg("periods"), nb::arg("sd"),
+        nb::arg("sa"), nb::arg("in_g"),
+        "The ShownQuantities of sd and sa (any shape, the last axis over the periods): what the "
+        "table and the plots show, the CSV's values before their rounding to binary32.");
+}
+
+void bind_spectra(nb::module_& m) {
+  m.def("pair", &pair_py, nb::arg("path1"), nb::arg("path2"), nb::arg("periods"),
+        nb::arg("dampings"), nb::arg("percentiles"), nb::arg("units"), nb::arg("components"),
+        nb::arg("text"), nb::arg("ims") = false, nb::arg("format") = "",
+        "One pair's PairOutcome.");
+  m.def("spectra", &spectra_py, nb::arg("path"), nb::arg("periods"), nb::arg("dampings"),
+        nb::arg("units"), nb::arg("wide"), nb::arg("ims") = false, nb::arg("format") = "",
+        "One record's RecordOutcome.");
+  m.def("spectra_of", &spectra_of_py, nb::arg("path"), nb::arg("format"), nb::arg("dt"),
+        nb::arg("acc"), nb::arg("units"), nb::arg("periods"), nb::arg("dampings"),
+        nb::arg("wide"), nb::arg("ims") = false, "The RecordOutcome of a record read elsewhere.");
+  m.def("pair_of", &pair_of_py, nb::arg("path1"), nb::arg("dt1"), nb::arg("acc1"),
+        nb::arg("path2"), nb::arg("dt2"), nb::arg("acc2"), nb::arg("units"), nb::arg("periods"),
+        nb::arg("dampings"), nb::arg("percentiles"), nb::arg("components"), nb::arg("ims") = false,
+        "The PairOutcome of records read elsewhere.");
+  nb::class_<RecordRun> records(m, "Batch", "The native run over many records, in order.");
+  records.def("__init__", &start_record_run, nb::arg("paths"), nb::arg("periods"),
+              nb::arg("dampings"), nb::arg("units"), nb::arg("wide"), nb::arg("jobs"),
+              nb::arg("ims") = false, nb::arg("format") = "");
+  RecordRun::bind(records, "The next record's RecordOutcome in order, or None at the end.",
+                  "Stops the workers after the records they are on.");
+  nb::class_<PairRun> pairs(m, "PairBatch", "The native run over many pairs, in order.");
+  pairs.def("__init__", &start_pair_run, nb::arg("pairs"), nb::arg("periods"),
+            nb::arg("dampings"), nb::arg("percentiles"), nb::arg("units"), nb::arg("components"),
+            nb::arg("jobs"), nb::arg("ims") = false, nb::arg("format") = "");
+  PairRun::bind(pairs, "The next pair's PairOutcome in order, or None at the end.",
+                "Stops the workers after the pairs they are on.");
+}
+
+// The description of a run's CSV header: periods_file empty for periods given as a range.
+RunDescription run_description(std::vector<double> dampings, std::vector<double> periods,
+                               const nb::bytes& periods_file,
+                               std::vector<double> percentiles = {}) {
+  RunDescription run;
+  run.dampings = std::move(dampings);
+  run.periods = std::move(periods);
+  run.periods_file = name_of(periods_file);
+  run.percentiles = std::move(percentiles);
+  return run;
+}
+
+void bind_headers(nb::module_& m) {
+  m.def(
+      "spectra_csv_header",
+      [](std::vector<double> dampings, std::vector<double> periods, nb::bytes periods_file,
+         Wide wide) {
+        return bytes_of(spectra_csv_header(
+            run_description(std::move(dampings), std::move(periods), periods_file), wide));
+      },
+      nb::arg("dampings"), nb::arg("periods"), nb::arg("periods_file"), nb::arg("wide"),
+      "The comment and header lines of the CSV of many records (bytes): dampings and periods as "
+      "given, periods_file the file they came from or b''.");
+  m.def(
+      "pair_csv_header",
+      [](std::vector<double> dampings, std::vector<double> periods, nb::bytes periods_file,
+         std::vector<double> percentiles) {
+        return bytes_of(pair_csv_header(run_description(std::move(dampings), std::move(periods),
+                                                        periods_file, std::move(percentiles))));
+      },
+      nb::arg("dampings"), nb::arg("periods"), nb::arg("periods_file"), nb::arg("percentiles"),
+      "The comment and header lines of the RotD CSV of pairs (bytes).");
+  m.def("measures_csv_header", [] { return bytes_of(measures_csv_header()); },
+        "The comment and header lines of the intensity measures' CSV of records (bytes).");
+  m.def(
+      "pair_measures_csv_header",
+      [](const std::vector<double>& percentiles) {
+        return bytes_of(pair_measures_csv_header(percentiles));
+      },
+      nb::arg("percentiles"),
+      "The comment and header lines of the pairs' rotated peak ground motion CSV (bytes).");
+}
+
+void bind_errors(nb::module_& m) {
+  nb::exception<RecordError> record_error(m, "RecordError");
+  record_error_type = record_error.ptr();
+  nb::exception<ThreadStartError>(m, "ThreadStartError", PyExc_RuntimeError);
+  // A message names the file as the file system spells it: text decoded as file names are.
+  nb::register_exception_translator([](const std::exception_ptr& p, void*) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const RecordError& e) {
+      PyObject* text = PyUnicode_DecodeFSDefault(e.what());
+      if (text != nullptr) {
+        PyErr_SetObject(record_error_type, text);
+        Py_DECREF(text);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+NB_MODULE(_engine, m) {
+  m.doc() = "The native engine of vibrek_spectrum: record readers and spectra without the "
+            "interpreter lock.";
+  bind_errors(m);
+  bind_choices(m);
+  bind_results(m);
+  bind_readers(m);
+  bind_checks(m);
+  bind_arrays(m);
+  bind_spectra(m);
+  bind_headers(m);
   m.def("_limit_thread_starts", &limit_thread_starts, nb::arg("allowed"),
         "Tests only: every thread start after the next `allowed` ones fails (negative: none "
         "does).");
@@ -612,22 +617,4 @@ NB_MODULE(_engine, m) {
         "NumPy's shortest text of a binary32 value.");
   m.attr("GRAVITY_CM") = kGravityCm;
   m.attr("TIME_STEP_TOLERANCE") = kTimeStepTolerance;
-  nb::class_<PyBatch>(m, "Batch")
-      .def(nb::init<std::vector<nb::bytes>, const FloatVector&, const FloatVector&,
-                    const std::string&, const std::string&, std::size_t, bool,
-                    const std::string&>(),
-           nb::arg("paths"), nb::arg("periods"), nb::arg("dampings"), nb::arg("units"),
-           nb::arg("wide"), nb::arg("jobs"), nb::arg("ims") = false, nb::arg("format") = "")
-      .def("next", &PyBatch::next, "The next record's outcome tuple in order, or None at the end.")
-      .def("close", &PyBatch::close, "Stops the workers after the records they are on.");
-  nb::class_<PyPairBatch>(m, "PairBatch")
-      .def(nb::init<std::vector<std::pair<nb::bytes, nb::bytes>>, const FloatVector&,
-                    const FloatVector&, const FloatVector&, const std::string&, bool,
-                    std::size_t, bool, const std::string&>(),
-           nb::arg("pairs"), nb::arg("periods"), nb::arg("dampings"), nb::arg("percentiles"),
-           nb::arg("units"), nb::arg("components"), nb::arg("jobs"), nb::arg("ims") = false,
-           nb::arg("format") = "")
-      .def("next", &PyPairBatch::next,
-           "The next pair's outcome tuple in order, or None at the end.")
-      .def("close", &PyPairBatch::close, "Stops the workers after the pairs they are on.");
 }

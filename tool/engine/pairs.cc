@@ -59,8 +59,10 @@ PairSpectra pair_spectra(const std::string& path1, Record record1, const std::st
     throw RecordError(both(path1, path2) + ": more samples than the kernel takes (" +
                       std::to_string(INT_MAX) + ")");
   }
-  Conversion conversion1 = convert_to_g(path1, record1.units, record1.units_stated, &record1.acc);
-  Conversion conversion2 = convert_to_g(path2, record2.units, record2.units_stated, &record2.acc);
+  Conversion conversion1 = convert_to_g(path1, chosen_kind(settings.units, record1.units),
+                                        record1.units_stated, &record1.acc);
+  Conversion conversion2 = convert_to_g(path2, chosen_kind(settings.units, record2.units),
+                                        record2.units_stated, &record2.acc);
   if (conversion1.in_g != conversion2.in_g ||
       (!conversion1.in_g && record1.units != record2.units)) {
     throw RecordError(both(path1, path2) + ": the components' units differ (" +
@@ -102,7 +104,7 @@ PairSpectra pair_spectra(const std::string& path1, Record record1, const std::st
     pair.component2 = peaks(record2.acc.data(), n, dt, s.periods.data(), s.periods.size(),
                             s.dampings.data(), s.dampings.size());
   }
-  if (s.wide != "none") {
+  if (s.wide != Wide::kNone) {
     if (!pair.extended.empty()) {
       // One line however the paths are spelled: a line end in a name would end the comment.
       std::string comment = "# " + pair.extended;
@@ -120,8 +122,9 @@ PairSpectra pair_spectra(const std::string& path1, Record record1, const std::st
 
 PairSpectra pair_spectra(const std::string& path1, const std::string& path2,
                          const Settings& settings) {
-  Record record1 = read_record(path1, settings.units, settings.format);
-  Record record2 = read_record(path2, settings.units, settings.format);
+  const std::string units = reader_units(settings.units);
+  Record record1 = read_record(path1, units, settings.format);
+  Record record2 = read_record(path2, units, settings.format);
   return pair_spectra(path1, std::move(record1), path2, std::move(record2), settings);
 }
 

@@ -18,15 +18,6 @@ constexpr double kTwoPi = 2 * 3.141592653589793;
 constexpr float kSuspectPeakG = 4.0f;
 constexpr float kSuspectUnstatedPeakG = 2.0f;
 
-std::string normalised_unit(const std::string& units) {
-  std::string out;
-  for (char c : units) {
-    if (is_space(c)) continue;
-    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  }
-  return out;
-}
-
 // The largest |a| over acc (0 for none; a NaN never wins a comparison), in eight interleaved runs
 // so that the comparisons need not wait for one another: the largest of numbers is the same in
 // any order.
@@ -50,14 +41,6 @@ float largest_magnitude(const std::vector<float>& acc) {
   return peak;
 }
 
-bool is_per_second_squared(const std::string& tail) {
-  for (const char* spelling : {"/S/S", "/S2", "/S^2", "/S**2", "/SEC/SEC", "/SEC2", "/SEC^2",
-                               "/SEC**2", "/S/SEC", "S-2", "/SS"}) {
-    if (tail == spelling) return true;
-  }
-  return false;
-}
-
 void append_long_rows(const RecordSpectra& spectra, const Settings& settings, std::string* out) {
   const std::size_t period_count = settings.periods.size();
   const std::string lead = csv_field(spectra.path) + ",";
@@ -79,10 +62,10 @@ void append_long_rows(const RecordSpectra& spectra, const Settings& settings, st
 void append_wide_rows(const RecordSpectra& spectra, const Settings& settings, std::string* out) {
   const std::size_t period_count = settings.periods.size();
   // The one quantity of the wide CSV, psv unless another is named.
-  double Quantities::*const shown = settings.wide == "sa"    ? &Quantities::sa
-                                    : settings.wide == "psa" ? &Quantities::psa
-                                    : settings.wide == "sd"  ? &Quantities::sd
-                                                             : &Quantities::psv;
+  double Quantities::*const shown = settings.wide == Wide::kSa    ? &Quantities::sa
+                                    : settings.wide == Wide::kPsa ? &Quantities::psa
+                                    : settings.wide == Wide::kSd  ? &Quantities::sd
+                                                                  : &Quantities::psv;
   for (std::size_t d = 0; d < settings.dampings.size(); ++d) {
     *out += csv_field(spectra.path);
     out->push_back(',');
@@ -117,6 +100,24 @@ void append_quantities(const Quantities& q, std::string* out) {
     out->push_back(',');
     append_float32_text(static_cast<float>(value), out);
   }
+}
+
+QuantityArrays quantity_arrays(const float* sd, const float* sa, std::size_t count,
+                               const float* periods, std::size_t period_count, bool in_g) {
+  QuantityArrays out;
+  if (period_count == 0) return out;  // then there are no values either
+  out.sd.reserve(count);
+  out.sa.reserve(count);
+  out.psa.reserve(count);
+  out.psv.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const Quantities q = quantities(sd[k], sa[k], periods[k % period_count], in_g);
+    out.sd.push_back(q.sd);
+    out.sa.push_back(q.sa);
+    out.psa.push_back(q.psa);
+    out.psv.push_back(q.psv);
+  }
+  return out;
 }
 
 Peaks peaks(const float* acc, std::size_t n, float dt, const float* periods,
@@ -161,30 +162,11 @@ Peaks rotated_peaks(const float* acc1, const float* acc2, std::size_t n, float d
   return out;
 }
 
-UnitKind unit_kind(const std::string& units) {
-  std::string unit = normalised_unit(units);
-  if (unit == "G") return UnitKind::kG;
-  if (unit == "GAL" || (unit.compare(0, 2, "CM") == 0 && is_per_second_squared(unit.substr(2)))) {
-    return UnitKind::kCentimetresPerSecondSquared;
-  }
-  if (unit.compare(0, 1, "M") == 0 && is_per_second_squared(unit.substr(1))) {
-    return UnitKind::kMetresPerSecondSquared;
-  }
-  if (unit.compare(0, 2, "MM") == 0 && is_per_second_squared(unit.substr(2))) {
-    return UnitKind::kMillimetresPerSecondSquared;
-  }
-  if (unit.compare(0, 2, "IN") == 0 && is_per_second_squared(unit.substr(2))) {
-    return UnitKind::kInchesPerSecondSquared;
-  }
-  return UnitKind::kOther;
-}
-
-Conversion convert_to_g(const std::string& path, const std::string& units, bool units_stated,
+Conversion convert_to_g(const std::string& path, UnitKind kind, bool units_stated,
                         std::vector<float>* acc) {
   Conversion conversion;
   float peak = largest_magnitude(*acc);
   conversion.peak = peak;
-  UnitKind kind = unit_kind(units);
   float divisor = 1.0f;
   if (kind == UnitKind::kCentimetresPerSecondSquared) divisor = static_cast<float>(kGravityCm);
   if (kind == UnitKind::kMetresPerSecondSquared) divisor = static_cast<float>(kGravityCm / 100);
@@ -222,7 +204,8 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
                       std::to_string(INT_MAX) + ")");
   }
   std::vector<float>& acc = record.acc;
-  Conversion conversion = convert_to_g(path, spectra.units, record.units_stated, &acc);
+  Conversion conversion = convert_to_g(path, chosen_kind(settings.units, spectra.units),
+                                       record.units_stated, &acc);
   spectra.in_g = conversion.in_g;
   spectra.peak = conversion.peak;
   spectra.pga = conversion.pga;
@@ -234,14 +217,14 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
   spectra.peaks = peaks(acc.data(), acc.size(), dt, settings.periods.data(),
                         settings.periods.size(), settings.dampings.data(),
                         settings.dampings.size());
-  const bool wide = !settings.wide.empty() && settings.wide != "none";
+  const bool wide = settings.wide != Wide::kLong && settings.wide != Wide::kNone;
   if (wide || settings.ims) spectra.measures = intensity(acc.data(), acc.size(), dt, spectra.in_g);
   if (settings.ims) {
     spectra.ims_text = csv_field(path);
     append_measures(spectra.measures, spectra.in_g, &spectra.ims_text);
     spectra.ims_text.push_back('\n');
   }
-  if (settings.wide.empty()) {
+  if (settings.wide == Wide::kLong) {
     spectra.text.reserve(settings.periods.size() * settings.dampings.size() *
                          (path.size() + 64));
     append_long_rows(spectra, settings, &spectra.text);
@@ -252,7 +235,8 @@ RecordSpectra record_spectra(const std::string& path, Record record, const Setti
 }
 
 RecordSpectra record_spectra(const std::string& path, const Settings& settings) {
-  return record_spectra(path, read_record(path, settings.units, settings.format), settings);
+  Record record = read_record(path, reader_units(settings.units), settings.format);
+  return record_spectra(path, std::move(record), settings);
 }
 
 }  // namespace vibrek_spectrum

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "choices.h"
 #include "intensity.h"
 #include "records.h"
 
@@ -38,32 +39,13 @@ Peaks rotated_peaks(const float* acc1, const float* acc2, std::size_t n, float d
                     std::size_t damping_count, const float* percentiles,
                     std::size_t percentile_count);
 
-enum class UnitKind {
-  kG,
-  kCentimetresPerSecondSquared,
-  kMetresPerSecondSquared,
-  kMillimetresPerSecondSquared,
-  kInchesPerSecondSquared,
-  kOther
-};
-
-// The kind of a record's unit: "g", the command's "cm/s2" and "m/s2", the readers' "mm/s2" and
-// "in/s2", and the spellings files use for those (CM/S/S, CM/SEC/SEC, CM/S^2, GAL, M/S/S, ...;
-// blanks and case ignored); else kOther.
-UnitKind unit_kind(const std::string& units);
-
-// The values Settings::wide takes; anything else is refused where a run's settings are made.
-inline constexpr const char* kWideChoices[] = {"", "none", "sa", "psa", "sd", "psv"};
-
 // What the table or CSV of many records is to hold; the same for every record of a run.
 struct Settings {
   std::vector<float> periods;
   std::vector<float> dampings;
-  std::string units;  // replaces the records' own unit when not empty
+  UnitChoice units = UnitChoice::kFile;  // replaces the records' own unit unless kFile
   std::string format;  // the records' format (see format_drivers), or "" to recognise each
-  // "" for the long CSV (a row per damping and period), or the quantity of the wide one (a row
-  // per damping): "sa", "psa", "sd" or "psv"; "none" for no CSV text at all.
-  std::string wide;  // one of kWideChoices
+  Wide wide = Wide::kLong;  // the layout of the CSV rows, or none
   // For pairs of components: the percentiles of their RotD, and whether each component's own
   // peaks are wanted too (for a plot).
   std::vector<float> percentiles;
@@ -85,6 +67,18 @@ Quantities quantities(double sd, double sa, double period, bool in_g);
 // ",sd,sa,psa,psv" of q, each as a binary32 text.
 void append_quantities(const Quantities& q, std::string* out);
 
+// quantities() of every element of sd and sa, arrays of `count` values whose last axis runs over
+// the periods: the binary64 values whose binary32 roundings the CSV shows, and that the table of
+// one record and the plots show as they are.
+struct QuantityArrays {
+  std::vector<double> sd;
+  std::vector<double> sa;
+  std::vector<double> psa;
+  std::vector<double> psv;
+};
+QuantityArrays quantity_arrays(const float* sd, const float* sa, std::size_t count,
+                               const float* periods, std::size_t period_count, bool in_g);
+
 // A record converted to g when its unit is known.
 struct Conversion {
   bool in_g = false;    // converted to g (or in g already)
@@ -93,11 +87,11 @@ struct Conversion {
   std::string warning;  // one line, or empty
 };
 
-// Divides every sample of acc in binary32 by the factor that takes units to g, when units is a
-// known unit. The warning (path names it) is for a record in g that peaks above 4 g, or above 2 g
-// when units_stated is false: a file that states no unit is in m/s2 as often as in g, and few
-// records reach 2 g.
-Conversion convert_to_g(const std::string& path, const std::string& units, bool units_stated,
+// Divides every sample of acc in binary32 by the factor that takes a unit of that kind to g, when
+// it is a known one. The warning (path names it) is for a record in g that peaks above 4 g, or
+// above 2 g when units_stated is false: a file that states no unit is in m/s2 as often as in g,
+// and few records reach 2 g.
+Conversion convert_to_g(const std::string& path, UnitKind kind, bool units_stated,
                         std::vector<float>* acc);
 
 // One record's spectra. Records in a known unit are converted to g (each sample divided in

@@ -112,96 +112,117 @@ def usable_cores():
 
 
 def _spectra(outcome, dampings, periods):
-    error = outcome[0]
-    if error is not None:
-        return RecordError(os.fsdecode(error))
-    (_, path, fmt, units, dt, samples, in_g, peak, pga, sd, sa, csv, warning, ims) = outcome
-    return Spectra(os.fsdecode(path), fmt, units, dt, samples, in_g, peak, pga, dampings,
-                   periods, sd, sa, csv, None if warning is None else os.fsdecode(warning), ims)
+    """The Spectra of the engine's RecordOutcome, or its RecordError."""
+    if outcome.error is not None:
+        return RecordError(os.fsdecode(outcome.error))
+    return Spectra(os.fsdecode(outcome.path), outcome.fmt, outcome.units, outcome.dt,
+                   outcome.samples, outcome.in_g, outcome.peak, outcome.pga, dampings, periods,
+                   outcome.sd, outcome.sa, outcome.csv, _text(outcome.warning), outcome.ims)
+
+
+def _pair_spectra(outcome, dampings, percentiles, periods):
+    """The PairSpectra of the engine's PairOutcome, or its RecordError."""
+    if outcome.error is not None:
+        return RecordError(os.fsdecode(outcome.error))
+    return PairSpectra(os.fsdecode(outcome.path1), os.fsdecode(outcome.path2), outcome.units,
+                       outcome.dt, outcome.samples1, outcome.samples2, outcome.in_g,
+                       outcome.pga1, outcome.pga2, dampings, percentiles, periods, outcome.sd,
+                       outcome.sa, outcome.sd1, outcome.sa1, outcome.sd2, outcome.sa2,
+                       _text(outcome.extended), outcome.csv, _text(outcome.warning), outcome.ims)
+
+
+def _text(message):
+    return None if message is None else os.fsdecode(message)
+
+
+def _in_order(open_batch, jobs, executor, tasks, taken):
+    """The results of a run in input order, taken(outcome) of each outcome: the engine's own run
+    (open_batch(jobs), on the usable cores by default) without an executor, else the executor's
+    futures of tasks, (name, function, arguments) for each input, at most EXECUTOR_WINDOW ahead
+    of the one handed back. An executor's own fault (a lost worker, say) is a RecordError naming
+    the input."""
+    if executor is None:
+        batch = open_batch(jobs or usable_cores())
+        try:
+            while True:
+                outcome = batch.next()
+                if outcome is None:
+                    return
+                yield taken(outcome)
+        finally:
+            batch.close()
+    yield from submitted_in_order(executor.submit, tasks, EXECUTOR_WINDOW, taken)
+
+
+def submitted_in_order(submit, tasks, window, taken):
+    """taken(outcome) of every task in input order, each task (name, function, arguments) given
+    to submit(function, *arguments) at most window ahead of the one handed back, or a
+    RecordError standing in its input's place. An executor's own fault (a lost worker, say) is a
+    RecordError naming the input; the futures not yet handed back are cancelled when the caller
+    stops early."""
+    pending = collections.deque()  # (name, future or RecordError), in input order
+    try:
+        for task in tasks:
+            if isinstance(task, RecordError):
+                pending.append((None, task))
+            else:
+                name, function, arguments = task
+                pending.append((name, submit(function, *arguments)))
+            if len(pending) >= window:
+                yield _future_result(*pending.popleft(), taken)
+        while pending:
+            yield _future_result(*pending.popleft(), taken)
+    finally:
+        for _, future in pending:
+            if not isinstance(future, RecordError):
+                future.cancel()
+
+
+def _future_result(name, future, taken):
+    if isinstance(future, RecordError):
+        return future
+    try:
+        outcome = future.result()
+    except Exception as e:  # the executor's own fault stays with its input
+        return RecordError('%s: %s: %s' % (name, type(e).__name__, e))
+    return taken(outcome)
 
 
 def compute_outcome(path, periods, dampings, units, wide, ims=False, fmt=''):
-    """One record's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
+    """One record's RecordOutcome (units and wide the engine's Units and Wide): what an
+    executor's worker runs (a plain, picklable function)."""
     return _engine.spectra(path, numpy.asarray(periods, dtype=numpy.float32),
                            numpy.asarray(dampings, dtype=numpy.float32), units, wide, ims, fmt)
 
 
 def run(paths, periods, dampings, units=None, wide='', jobs=None, executor=None, ims=False,
         fmt=''):
-    """Spectra (or a RecordError) of every path, in order; see spectra(). ims: each one's row of
-    the intensity measures' CSV too; fmt names the records' format (a --format name), or '' to
-    recognise each file's."""
+    """Spectra (or a RecordError) of every path, in order; see spectra(). wide: the CSV's layout
+    ('' long, 'none', or a wide one's quantity); ims: each one's row of the intensity measures'
+    CSV too; fmt names the records' format (a --format name), or '' to recognise each file's."""
     names = [os.fspath(path) for path in paths]
     if fmt == 'obspy':
-        return _run_obspy(names, periods, dampings, units, wide, ims)
+        from . import obspy_route
+        return obspy_route.run(names, periods, dampings, units, wide, ims, jobs or usable_cores(),
+                               executor, lambda outcome: _spectra(outcome, dampings, periods))
     return _run(names, periods, dampings, units, wide, jobs, executor, ims, fmt)
 
 
-def _run_obspy(names, periods, dampings, units, wide, ims):
-    """run() over records read by ObsPy, one after the other."""
-    from . import obspy_route
-    for name in names:
-        try:
-            record = obspy_route.read_record(name, units)
-        except RecordError as e:
-            yield e
-            continue
-        yield _spectra(_engine.spectra_of(os.fsencode(name), record.fmt, record.dt, record.acc,
-                                          record.units, periods, dampings, wide, ims),
-                       dampings, periods)
-
-
 def _run(names, periods, dampings, units, wide, jobs, executor, ims, fmt):
-    encoded = [os.fsencode(name) for name in names]
     units = engine_units(units)
-    if executor is None:
-        batch = _engine.Batch(encoded, periods, dampings, units, wide, jobs or usable_cores(),
-                              ims, fmt)
-        try:
-            while True:
-                outcome = batch.next()
-                if outcome is None:
-                    return
-                yield _spectra(outcome, dampings, periods)
-        finally:
-            batch.close()
-    pending = collections.deque()  # (name, future), in input order
-    try:
-        for name, path in zip(names, encoded):
-            pending.append((name, executor.submit(compute_outcome, path, periods, dampings, units,
-                                                  wide, ims, fmt)))
-            if len(pending) >= EXECUTOR_WINDOW:
-                yield _taken(*pending.popleft(), dampings, periods)
-        while pending:
-            yield _taken(*pending.popleft(), dampings, periods)
-    finally:
-        for _, future in pending:
-            future.cancel()
-
-
-def _taken(name, future, dampings, periods):
-    try:
-        outcome = future.result()
-    except Exception as e:  # the executor's own fault (a lost worker, say) stays with the record
-        return RecordError('%s: %s: %s' % (name, type(e).__name__, e))
-    return _spectra(outcome, dampings, periods)
-
-
-def _pair_spectra(outcome, dampings, percentiles, periods):
-    error = outcome[0]
-    if error is not None:
-        return RecordError(os.fsdecode(error))
-    (_, path1, path2, units, dt, samples1, samples2, in_g, pga1, pga2, sd, sa, sd1, sa1, sd2, sa2,
-     extended, csv, warning, ims) = outcome
-    return PairSpectra(os.fsdecode(path1), os.fsdecode(path2), units, dt, samples1, samples2,
-                       in_g, pga1, pga2, dampings, percentiles, periods, sd, sa, sd1, sa1, sd2,
-                       sa2, None if extended is None else os.fsdecode(extended), csv,
-                       None if warning is None else os.fsdecode(warning), ims)
+    wide = _engine.wide_choice(wide)
+    encoded = [os.fsencode(name) for name in names]
+    tasks = ((name, compute_outcome, (path, periods, dampings, units, wide, ims, fmt))
+             for name, path in zip(names, encoded))
+    yield from _in_order(
+        lambda jobs: _engine.Batch(encoded, periods, dampings, units, wide, jobs, ims, fmt),
+        jobs, executor, tasks, lambda outcome: _spectra(outcome, dampings, periods))
 
 
 def compute_pair_outcome(path1, path2, periods, dampings, percentiles, units, components,
                          ims=False, fmt=''):
-    """One pair's outcome tuple: what an executor's worker runs (a plain, picklable function)."""
+    """One pair's PairOutcome (units the engine's Units): what an executor's worker runs (a
+    plain, picklable function)."""
     return _engine.pair(path1, path2, numpy.asarray(periods, dtype=numpy.float32),
                         numpy.asarray(dampings, dtype=numpy.float32),
                         numpy.asarray(percentiles, dtype=numpy.float32), units, components, True,
@@ -214,67 +235,26 @@ def run_pairs(pairs, periods, dampings, percentiles, units=None, components=Fals
     executor as run(). ims: each one's rows of the intensity measures' CSV too."""
     names = [(os.fspath(first), os.fspath(second)) for first, second in pairs]
     if fmt == 'obspy':
-        return _run_obspy_pairs(names, periods, dampings, percentiles, units, components, ims)
+        from . import obspy_route
+        return obspy_route.run_pairs(
+            names, periods, dampings, percentiles, units, components, ims, jobs or usable_cores(),
+            executor, lambda outcome: _pair_spectra(outcome, dampings, percentiles, periods))
     return _run_pairs(names, periods, dampings, percentiles, units, components, jobs, executor,
                       ims, fmt)
 
 
-def _run_obspy_pairs(names, periods, dampings, percentiles, units, components, ims):
-    """run_pairs() over records read by ObsPy, one pair after the other."""
-    from . import obspy_route
-    for first, second in names:
-        try:
-            one = obspy_route.read_record(first, units)
-            two = obspy_route.read_record(second, units)
-        except RecordError as e:
-            yield e
-            continue
-        outcome = _engine.pair_of(os.fsencode(first), one.dt, one.acc, os.fsencode(second),
-                                  two.dt, two.acc, one.units, periods, dampings, percentiles,
-                                  components, ims)
-        yield _pair_spectra(outcome, dampings, percentiles, periods)
-
-
 def _run_pairs(names, periods, dampings, percentiles, units, components, jobs, executor, ims,
                fmt):
-    encoded = [(os.fsencode(first), os.fsencode(second)) for first, second in names]
     units = engine_units(units)
-
-    def taken(outcome):
-        return _pair_spectra(outcome, dampings, percentiles, periods)
-
-    if executor is None:
-        batch = _engine.PairBatch(encoded, periods, dampings, percentiles, units, components,
-                                  jobs or usable_cores(), ims, fmt)
-        try:
-            while True:
-                outcome = batch.next()
-                if outcome is None:
-                    return
-                yield taken(outcome)
-        finally:
-            batch.close()
-    pending = collections.deque()  # (name, future), in input order
-    try:
-        for (first, second), (path1, path2) in zip(names, encoded):
-            pending.append(('%s, %s' % (first, second),
-                            executor.submit(compute_pair_outcome, path1, path2, periods, dampings,
-                                            percentiles, units, components, ims, fmt)))
-            if len(pending) >= EXECUTOR_WINDOW:
-                yield _future_result(*pending.popleft(), taken)
-        while pending:
-            yield _future_result(*pending.popleft(), taken)
-    finally:
-        for _, future in pending:
-            future.cancel()
-
-
-def _future_result(name, future, taken):
-    try:
-        outcome = future.result()
-    except Exception as e:  # the executor's own fault (a lost worker, say) stays with the pair
-        return RecordError('%s: %s: %s' % (name, type(e).__name__, e))
-    return taken(outcome)
+    encoded = [(os.fsencode(first), os.fsencode(second)) for first, second in names]
+    tasks = (('%s, %s' % name, compute_pair_outcome,
+              (path1, path2, periods, dampings, percentiles, units, components, ims, fmt))
+             for name, (path1, path2) in zip(names, encoded))
+    yield from _in_order(
+        lambda jobs: _engine.PairBatch(encoded, periods, dampings, percentiles, units,
+                                       components, jobs, ims, fmt),
+        jobs, executor, tasks,
+        lambda outcome: _pair_spectra(outcome, dampings, percentiles, periods))
 
 
 def spectra(paths, periods, damping=None, executor=None, units=None, jobs=None, dampings=None,

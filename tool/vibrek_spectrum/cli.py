@@ -501,7 +501,7 @@ def run_one_pair(args, prog, header):
         for line in result.warning.splitlines():
             warn(prog, line)
     stdout = sys.stdout.buffer
-    stdout.write(header.encode('ascii'))
+    stdout.write(header)
     stdout.write(result.csv)
     stdout.flush()
     if args.explicit_plot:

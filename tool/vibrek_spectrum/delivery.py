@@ -85,10 +85,10 @@ class _CsvRun(object):
         if args.scheduler is not None:
             self.client, executor = dask_executor(args.scheduler)
         self.out = open_output(args.out) if args.out is not None else self.stdout
-        self.out.write(header.encode('ascii'))
+        self.out.write(header)
         if args.ims is not None:
             self.ims_out = open_output(args.ims)
-            self.ims_out.write(ims_header.encode('ascii'))
+            self.ims_out.write(ims_header)
         self.bar = progress_bar(total, args.quiet, noun)
         self.results = start(executor)
 

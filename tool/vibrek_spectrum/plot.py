@@ -3,8 +3,7 @@
 
 import os
 
-from .output import table_rows, unit_names
-from .records import GRAVITY_CM
+from .output import shown_quantities, table_rows, unit_names
 
 PNG_SIGNATURE = b'\x89PNG\r\n\x1a\n'
 NO_MATPLOTLIB = ('matplotlib is not installed (pip install matplotlib; installing vibrek from its '
@@ -19,6 +18,22 @@ def matplotlib_installed():
     return True
 
 
+def plot_curves(spectra, dampings):
+    """The curves of one record's plot, a (t, sd, sa, psa) of lists per damping ratio: the
+    table's values."""
+    shown = shown_quantities(spectra)
+    return [tuple(list(column) for column in zip(*table_rows(spectra, d, shown)))
+            for d in range(len(dampings))]
+
+
+def pair_plot_curves(pair):
+    """The curves of one pair's plot for the first damping ratio: t, then (percentile, sa, sd) of
+    lists per percentile, sd as the table of a record shows it."""
+    sd = shown_quantities(pair).sd
+    return pair.periods.tolist(), [(q, pair.sa[0, j].tolist(), sd[0, j].tolist())
+                                   for j, q in enumerate(pair.percentiles.tolist())]
+
+
 def write_plot(path, spectra, dampings):
     """Writes the plot of SA and PSA (top) and SD (bottom) against the period, a curve per
     damping ratio."""
@@ -30,17 +45,14 @@ def write_plot(path, spectra, dampings):
     FigureCanvasAgg(fig)
     top, bottom = fig.subplots(2, 1, sharex=True)
     several = len(dampings) > 1
-    for d, damping in enumerate(dampings):
-        rows = table_rows(spectra, d)
-        t = [row[0] for row in rows]
+    for d, (damping, (t, sd, sa, psa)) in enumerate(zip(dampings,
+                                                        plot_curves(spectra, dampings))):
         suffix = ', %g %%' % (damping * 100) if several else ''
         color = 'C%d' % (d % 10)
-        top.plot(t, [row[2] for row in rows], color=color,
-                 label='SA, peak absolute acceleration' + suffix)
-        top.plot(t, [row[3] for row in rows], '--', color=color if several else 'C1',
+        top.plot(t, sa, color=color, label='SA, peak absolute acceleration' + suffix)
+        top.plot(t, psa, '--', color=color if several else 'C1',
                  label='PSA, pseudo-acceleration' + suffix)
-        bottom.plot(t, [row[1] for row in rows], color=color if several else 'C2',
-                    label='SD' + suffix)
+        bottom.plot(t, sd, color=color if several else 'C2', label='SD' + suffix)
     top.set_ylabel('acceleration (%s)' % acc_unit)
     top.legend(loc='best', fontsize='small' if several else None)
     if several:
@@ -63,15 +75,13 @@ def write_pair_plot(path, pair, dampings):
     fig = Figure(figsize=(7, 7))
     FigureCanvasAgg(fig)
     top, bottom = fig.subplots(2, 1, sharex=True)
-    t = pair.periods.tolist()
-    sd_scale = GRAVITY_CM if pair.in_g else 1.0
+    t, curves = pair_plot_curves(pair)
     colors = ['C0', 'C3', 'C4', 'C5', 'C6', 'C7', 'C8', 'C9']
-    for j, q in enumerate(pair.percentiles.tolist()):
+    for j, (q, sa, sd) in enumerate(curves):
         label = rotd_name(q)
         color = colors[j % len(colors)]
-        top.plot(t, pair.sa[0, j].tolist(), color=color, label=label + ', SA')
-        bottom.plot(t, [v * sd_scale for v in pair.sd[0, j].tolist()], color=color,
-                    label=label + ', SD')
+        top.plot(t, sa, color=color, label=label + ', SA')
+        bottom.plot(t, sd, color=color, label=label + ', SD')
     for sa, component, color in ((pair.sa1, pair.path1, 'C1'), (pair.sa2, pair.path2, 'C2')):
         if sa is not None:
             top.plot(t, sa[0].tolist(), ':', color=color,

@@ -26,9 +26,9 @@ RecordError.__doc__ = ('A record file that cannot be read; the message names the
 RecordError.__module__ = 'vibrek_spectrum'
 RecordError.__qualname__ = 'RecordError'
 
-# The values --units takes and the unit each gives a record: the three known units are converted
-# to g; "other" keeps the record's own unit, whatever a file states.
-UNITS = {'g': 'g', 'm/s2': 'm/s2', 'cm/s2': 'cm/s2', 'other': 'record unit'}
+# The values --units takes: the three known units are converted to g; "other" keeps the record's
+# own unit, whatever a file states (the engine's Units.other, shown as "record unit").
+UNITS = _engine.UNITS
 
 # Standard gravity (cm/s^2): 980.665.
 GRAVITY_CM = _engine.GRAVITY_CM
@@ -118,24 +118,19 @@ class Record(object):
                    self.station, self.component, self.azimuth, self.vertical, self.start_time))
 
 
-def _record(fields, file):
-    (fmt, dt, acc, units, name, channel, station, component, azimuth, vertical, start_time,
-     time_zone, warning) = fields
-    return Record(os.fsdecode(name), fmt, dt, acc, units, file=file, channel=channel,
-                  station=station, component=component, azimuth=azimuth, vertical=vertical,
-                  start_time=start_time, time_zone=time_zone,
-                  warning=None if warning is None else os.fsdecode(warning))
+def _record(read, file):
+    """The Record of the engine's ReadRecord."""
+    return Record(os.fsdecode(read.name), read.fmt, read.dt, read.acc, read.units, file=file,
+                  channel=read.channel, station=read.station, component=read.component,
+                  azimuth=read.azimuth, vertical=read.vertical, start_time=read.start_time,
+                  time_zone=read.time_zone,
+                  warning=None if read.warning is None else os.fsdecode(read.warning))
 
 
 def engine_units(units):
-    """The unit the engine is given for a --units value (None: the file's own); ValueError naming
-    the accepted values for any other."""
-    if units is None:
-        return ''
-    if not isinstance(units, str) or units not in UNITS:
-        raise ValueError('units: expected one of %s or None, got %r'
-                         % (', '.join(repr(name) for name in UNITS), units))
-    return UNITS[units]
+    """The engine's Units of a --units value (None: the file's own); ValueError naming the
+    accepted values for any other."""
+    return _engine.unit_choice(units)
 
 
 def engine_format(fmt):
@@ -175,13 +170,13 @@ def read_record(path, units=None, fmt=None):
     if fmt == 'obspy':
         from . import obspy_route
         return obspy_route.read_record(name, units)
-    fields = _engine.read_record(os.fsencode(name), engine_units(units), engine_format(fmt))
-    return _record(fields, _file_of(name, fields))
+    read = _engine.read_record(os.fsencode(name), engine_units(units), engine_format(fmt))
+    return _record(read, _file_of(name, read.channel))
 
 
-def _file_of(name, fields):
-    """The file of a record read as name: name less its '#N' when it named a channel."""
-    channel = fields[5]
+def _file_of(name, channel):
+    """The file of a record read as name (channel N of it): name less its '#N' when it named a
+    channel."""
     suffix = '#%d' % channel
     if channel and name.endswith(suffix) and not os.path.exists(name):
         return name[:-len(suffix)]
@@ -195,8 +190,8 @@ def read_channels(path, units=None, fmt=None):
     if fmt == 'obspy':
         from . import obspy_route
         return obspy_route.read_channels(name, units)
-    return [_record(fields, name)
-            for fields in _engine.read_channels(os.fsencode(name), engine_units(units),
+    return [_record(read, name)
+            for read in _engine.read_channels(os.fsencode(name), engine_units(units),
                                                 engine_format(fmt))]
 
 
