@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import ctypes
+import logging
 import os
 import subprocess
 import sys
@@ -96,3 +97,19 @@ class FailingExecutor(concurrent.futures.Executor):
 def failing_executor():
     """FailingExecutor, the executor whose chosen tasks fail."""
     return FailingExecutor
+
+
+@pytest.fixture
+def cluster():
+    """A local Dask cluster of two worker processes bound to 127.0.0.1, closed (within 60 s) when
+    the test ends; the test skips without Dask."""
+    distributed = pytest.importorskip('distributed')
+    started = None
+    try:
+        started = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
+                                           host='127.0.0.1', dashboard_address=None,
+                                           silence_logs=logging.ERROR)
+        yield started
+    finally:
+        if started is not None:
+            started.close(timeout=60)

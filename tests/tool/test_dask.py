@@ -2,7 +2,6 @@
 processes on 127.0.0.1, started here and stopped in any case; output and status are those of the
 local run."""
 
-import logging
 import os
 import shutil
 
@@ -11,19 +10,6 @@ import pytest
 from conftest import ELCENTRO, RSN1044, run, small_at2, write
 
 distributed = pytest.importorskip('distributed')
-
-
-@pytest.fixture
-def cluster():
-    started = None
-    try:
-        started = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
-                                           host='127.0.0.1', dashboard_address=None,
-                                           silence_logs=logging.ERROR)
-        yield started
-    finally:
-        if started is not None:
-            started.close(timeout=60)
 
 
 @pytest.fixture

@@ -21,6 +21,20 @@ def channels(path, *orientations, **keywords):
                    azimuth=None if o == 'Up' else o, **keywords)
             for n, o in enumerate(orientations, 1)]
 
+def traces(path, *streams, **keywords):
+    """The records of the traces of one ObsPy file of station XX.ABC, each stream 'LOC.CHA' with
+    an optional ':DT'."""
+    found = []
+    for n, stream in enumerate(streams, 1):
+        code, _, dt = stream.partition(':')
+        location, channel = code.split('.')
+        letter = channel[-1]
+        found.append(Record('%s#%d' % (path, n), 'obspy', float(dt or 0.01), None, 'g', file=path,
+                            station='.'.join(p for p in ('XX', 'ABC', location) if p),
+                            component=channel, azimuth={'N': 0.0, 'E': 90.0}.get(letter),
+                            vertical=letter == 'Z', **keywords))
+    return found
+
 @pytest.mark.parametrize('records, pairs, warnings, errors', [
     pytest.param(channels('a.v1', 90, 360, 'Up'), [('a.v1#2', 'a.v1#1')], [], [],
                  id='file-channels-360-before-90'),
@@ -55,6 +69,8 @@ def channels(path, *orientations, **keywords):
     pytest.param([record('X.NS', 'K-NET'), record('Y.EW', 'K-NET')], [],
                  ['X.NS: no horizontal partner found', 'Y.EW: no horizontal partner found'], [],
                  id='lone-components'),
+    pytest.param([record('X.UD', 'K-NET'), record('RSN9_X_A-UP.AT2', 'AT2')], [], [], [],
+                 id='verticals-alone'),
     pytest.param([record('plain.dat', 'two-column')], [],
                  ['plain.dat: no horizontal partner found (nothing names its recording)'], [],
                  id='nothing-names-the-recording'),
@@ -67,6 +83,28 @@ def channels(path, *orientations, **keywords):
     pytest.param(channels('b.V2', 0, 90, 180), [], [],
                  ['b.V2#1, b.V2#2, b.V2#3: more than two horizontal components of one recording'],
                  id='three-horizontals'),
+    pytest.param(channels('b.V2', 0, 90, 0, 90, station='CE.1'), [], [],
+                 ['b.V2#1, b.V2#2, b.V2#3, b.V2#4: more than two horizontal components of one '
+                  'recording'], id='four-horizontals-of-one-station'),
+    pytest.param(traces('m', '00.HNE', '00.HNN', '00.HNZ', '10.HNE', '10.HNN', '10.HNZ'),
+                 [('m#2', 'm#1'), ('m#5', 'm#4')], [], [], id='locations-apart'),
+    pytest.param(traces('m', '.HNN', '.HHN', '.HNE', '.HHE'), [('m#1', 'm#3'), ('m#2', 'm#4')],
+                 [], [], id='instruments-apart'),
+    pytest.param(traces('m', '00.HNE', '00.HNN', '00.HN1', '10.HNN', '10.HNE'),
+                 [('m#4', 'm#5')], [],
+                 ['m#1, m#2, m#3: more than two horizontal components of one recording'],
+                 id='one-location-still-ambiguous'),
+    pytest.param(traces('m', '00.HNE', '10.HNE', '00.HNN'), [('m#3', 'm#1')],
+                 ['m#2: no horizontal partner found'], [], id='a-location-without-partner'),
+    pytest.param(traces('m', '00.HNE', '00.HNN', '10.HNE', '10.HNN:0.02'), [('m#2', 'm#1')], [],
+                 ['m#3, m#4: components of one recording with unequal sample intervals, 0.01 s '
+                  'and 0.02 s'], id='a-location-with-unequal-dt'),
+    pytest.param([record('IT.AMT.%s.HN%s.D.1.C.ACC.ASC' % (location, letter), 'ESM',
+                         station='IT.AMT.' + location)
+                  for location in ('00', '10') for letter in 'EN'],
+                 [('IT.AMT.00.HNN.D.1.C.ACC.ASC', 'IT.AMT.00.HNE.D.1.C.ACC.ASC'),
+                  ('IT.AMT.10.HNN.D.1.C.ACC.ASC', 'IT.AMT.10.HNE.D.1.C.ACC.ASC')], [], [],
+                 id='esm-locations-by-name'),
 ])
 def test_pairing_rules(records, pairs, warnings, errors):
     assert pairing.find_pairs([pairing.component(r) for r in records]) == (pairs, warnings, errors)

@@ -2,36 +2,50 @@
 the readers' own patterns, or --pattern's), and every channel of a file of several."""
 
 import fnmatch
+import functools
 import os
+import re
 
 from . import _engine
 from .records import RECORD_PATTERNS, engine_format, record_names
 
 
 # The readers' own file names, matched in any case: a reader takes a named file by its content,
-# so x.At2 is read as x.at2 is, and a folder scan must find it too.
-_READER_PATTERNS = tuple(pattern.lower() for pattern in RECORD_PATTERNS)
+# so x.At2 is read as x.at2 is, and a folder scan must find it too. The patterns are matched as
+# one expression (fnmatch's own translation of each, as alternatives): a folder of thousands of
+# records is listed a pattern at a time otherwise.
+_READER_NAME = re.compile('|'.join(fnmatch.translate(pattern.lower())
+                                   for pattern in RECORD_PATTERNS)).match
+
+
+@functools.lru_cache(maxsize=16)
+def _pattern_matcher(patterns):
+    """The match of a name against any of patterns (--pattern, as given, case kept)."""
+    if not patterns:
+        return lambda name: None
+    return re.compile('|'.join(fnmatch.translate(pattern) for pattern in patterns)).match
 
 
 def is_record_name(name, patterns=()):
     """Whether a file name is one the readers usually have (in any case) or matches one of
     patterns (--pattern, as given)."""
-    lower = name.lower()
-    return (any(fnmatch.fnmatchcase(lower, pattern) for pattern in _READER_PATTERNS) or
-            any(fnmatch.fnmatchcase(name, pattern) for pattern in patterns))
+    return (_READER_NAME(name.lower()) is not None or
+            _pattern_matcher(tuple(patterns))(name) is not None)
 
 
 def folder_records(folder, patterns, recursive):
     """The record files of a folder (and its subfolders with --recursive) that is_record_name
     takes, sorted by their paths within the folder, one name after the other."""
-    found = []
+    found = []  # (the path's names within the folder, the path)
     for here, _, names in os.walk(folder):
+        within = [] if here == folder else os.path.relpath(here, folder).split(os.sep)
         for name in names:
             if is_record_name(name, patterns):
-                found.append(os.path.join(here, name))
+                found.append((within + [name], os.path.join(here, name)))
         if not recursive:
             break
-    return sorted(found, key=lambda path: os.path.relpath(path, folder).split(os.sep))
+    found.sort(key=lambda entry: entry[0])
+    return [path for _, path in found]
 
 
 def expand_inputs(inputs, patterns, recursive):

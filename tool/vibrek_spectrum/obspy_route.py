@@ -1,13 +1,24 @@
 """Records read by ObsPy (--format obspy): every trace of whatever obspy.read reads is a record,
 ``PATH#N`` for trace N (from 1, in ObsPy's order) of a file of several. Such files rarely state
-their unit, so the caller gives it; integer samples are counts and are refused. This route reads
-while holding the interpreter lock; the spectra are computed by the engine without it."""
+their unit, so the caller gives it; integer samples are counts and are refused.
 
+A run over such records reads them one after the other in the calling thread, holding the
+interpreter lock (ObsPy is Python), and hands each record read to a pool of ``jobs`` threads that
+compute its spectra in the engine without the lock, or to an executor's workers (a Dask cluster's:
+they are sent the samples, so they need vibrek but neither ObsPy nor the files)."""
+
+import concurrent.futures
 import os
 
 import numpy
 
+from . import _engine
+from .batch import EXECUTOR_WINDOW, submitted_in_order
 from .records import Record, RecordError, engine_units
+
+# Records read ahead of the one handed back next for each thread of the pool (their samples are
+# held in memory meanwhile); an executor is given EXECUTOR_WINDOW of them, as for other records.
+READ_AHEAD_PER_THREAD = 2
 
 NO_OBSPY = ("ObsPy is not installed (pip install obspy; installing vibrek from its clone with "
             "pip install '.[obspy]' brings it too)")
@@ -49,8 +60,9 @@ def _record(path, name, number, trace, units):
     code = stats.channel or ''
     letter = code[-1:].upper()
     station = '.'.join(part for part in (stats.network, stats.station, stats.location) if part)
+    engine_units(units)  # refuses any other value in one line
     return Record(name, 'obspy', float(stats.delta), numpy.ascontiguousarray(data, numpy.float32),
-                  engine_units(units), file=path, channel=number, station=station,
+                  units, file=path, channel=number, station=station,
                   component=code, azimuth=ORIENTATIONS.get(letter), vertical=letter == 'Z',
                   start_time=str(stats.starttime)[:23], time_zone='UTC')
 
@@ -88,3 +100,79 @@ def record_names(path):
         return [path]
     return ['%s#%d' % (path, n) for n in range(1, count + 1)] if count > 1 else [path]
 
+
+def compute_record(name, fmt, dt, acc, units, periods, dampings, wide, ims):
+    """One record's RecordOutcome from its samples: what a thread or an executor's worker runs (a
+    plain, picklable function)."""
+    return _engine.spectra_of(name, fmt, dt, acc, units,
+                              numpy.asarray(periods, dtype=numpy.float32),
+                              numpy.asarray(dampings, dtype=numpy.float32), wide, ims)
+
+
+def compute_pair(name1, dt1, acc1, name2, dt2, acc2, units, periods, dampings, percentiles,
+                 components, ims):
+    """One pair's PairOutcome from the samples of its components, as compute_record."""
+    return _engine.pair_of(name1, dt1, acc1, name2, dt2, acc2, units,
+                           numpy.asarray(periods, dtype=numpy.float32),
+                           numpy.asarray(dampings, dtype=numpy.float32),
+                           numpy.asarray(percentiles, dtype=numpy.float32), components, ims)
+
+
+def run(names, periods, dampings, units, wide, ims, jobs, executor, taken):
+    """taken(outcome), or the RecordError of reading, of every record named, in order."""
+    shown_units = engine_units(units)
+    wide = _engine.wide_choice(wide)
+
+    def read(name):
+        record = read_record(name, units)
+        return name, (compute_record, os.fsencode(name), record.fmt, record.dt, record.acc,
+                      shown_units, periods, dampings, wide, ims)
+    return _ordered(names, read, jobs, executor, taken)
+
+
+def run_pairs(names, periods, dampings, percentiles, units, components, ims, jobs, executor,
+              taken):
+    """taken(outcome), or the RecordError of reading, of every pair of records named, in
+    order."""
+    shown_units = engine_units(units)
+
+    def read(pair):
+        first, second = pair
+        one, two = read_record(first, units), read_record(second, units)
+        return '%s, %s' % pair, (compute_pair, os.fsencode(first), one.dt, one.acc,
+                                 os.fsencode(second), two.dt, two.acc, shown_units, periods,
+                                 dampings, percentiles, components, ims)
+    return _ordered(names, read, jobs, executor, taken)
+
+
+def _ordered(items, read, jobs, executor, taken):
+    """Reads each item here (read(item) gives its label and task), has the task computed by
+    executor, or by a pool of jobs threads when it is None, and yields taken(its outcome) in
+    order; a RecordError of reading, or the executor's own fault naming the item, is yielded in
+    its place."""
+    def tasks():
+        for item in items:
+            try:
+                label, task = read(item)
+            except RecordError as e:
+                yield e
+            else:
+                yield label, task[0], task[1:]
+
+    if executor is not None:
+        yield from submitted_in_order(executor.submit, tasks(), EXECUTOR_WINDOW, taken)
+        return
+    pool = concurrent.futures.ThreadPoolExecutor(jobs)
+    try:
+        yield from submitted_in_order(lambda *task: _submitted(pool, task), tasks(),
+                                      READ_AHEAD_PER_THREAD * jobs, taken)
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _submitted(pool, task):
+    """The future of task on the pool's own threads; ThreadStartError when one cannot start."""
+    try:
+        return pool.submit(*task)
+    except RuntimeError as e:
+        raise _engine.ThreadStartError('cannot start a thread: %s' % e)

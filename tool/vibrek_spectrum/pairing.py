@@ -11,11 +11,14 @@ A recording's components are grouped by:
   the azimuth and ``UP``, ``DWN`` or ``V`` a vertical;
 * else the station and start time the file states.
 
-Verticals are set aside. Two horizontals whose azimuths differ by 90 degrees (within 1) pair, H1
-the one 90 degrees anticlockwise of the other (360 and 90 give H1 360); components without an
-azimuth (ESM's 2 and 3) pair in their names' order. A lone horizontal is a warning; components of
-one recording with different sample intervals, azimuths that are not at right angles, or more
-than two horizontals are refused.
+Verticals are set aside. More than two horizontals of one group are parted by where their files
+say each was recorded: the station with its location code (ObsPy's network.station.location,
+ESM's NETWORK.STATION_CODE.LOCATION) and, for SEED channel codes (ObsPy, ESM), the band and
+instrument letters (``HN`` of ``HNE``); a part that still has more than two is refused, listing
+them. Two horizontals whose azimuths differ by 90 degrees (within 1) pair, H1 the one 90 degrees
+anticlockwise of the other (360 and 90 give H1 360); components without an azimuth (ESM's 2 and
+3) pair in their names' order. A lone horizontal is a warning; components of one recording with
+different sample intervals, or azimuths that are not at right angles, are refused.
 """
 
 import collections
@@ -36,7 +39,10 @@ LETTER_AZIMUTHS = {'N': 0.0, 'E': 90.0}
 # Azimuths at right angles within this many degrees.
 RIGHT_ANGLE_TOLERANCE = 1.0
 
-Component = collections.namedtuple('Component', 'name key azimuth vertical dt')
+# The formats whose component names are SEED channel codes: band, instrument, orientation.
+SEED_CODE_FORMATS = ('obspy', 'ESM')
+
+Component = collections.namedtuple('Component', 'name key azimuth vertical dt location')
 
 
 def name_key(record):
@@ -67,12 +73,21 @@ def name_key(record):
     return None, None, False
 
 
+def location_of(record):
+    """Where a record was recorded as its file says: its station (with the network and location
+    codes where the format gives them), and the band and instrument letters of a SEED channel
+    code; '' when the file says nothing."""
+    if record.fmt in SEED_CODE_FORMATS and len(record.component) == 3:
+        return '%s/%s' % (record.station, record.component[:2].upper())
+    return record.station
+
+
 def component(record):
     """The Component of a record: what the file says of its orientation first, then its name."""
     key, azimuth, vertical = name_key(record)
     if record.azimuth is not None or record.vertical:
         azimuth, vertical = record.azimuth, record.vertical
-    return Component(record.path, key, azimuth, vertical, record.dt)
+    return Component(record.path, key, azimuth, vertical, record.dt, location_of(record))
 
 
 def ordered(first, second):
@@ -87,15 +102,11 @@ def ordered(first, second):
     return None
 
 
-def group_pair(members):
-    """(pair, warning, error) of one recording's components: one of them is not None, or none
-    when the recording has no horizontals."""
-    horizontal = [c for c in members if not c.vertical]
-    if not horizontal:
-        return None, None, None
-    if len(horizontal) == 1:
-        return None, '%s: no horizontal partner found' % horizontal[0].name, None
+def pair_of(horizontal):
+    """(pair, warning, error) of one or two horizontals of one recording: one of them not None."""
     names = ', '.join(c.name for c in horizontal)
+    if len(horizontal) == 1:
+        return None, '%s: no horizontal partner found' % names, None
     if len(horizontal) > 2:
         return None, None, '%s: more than two horizontal components of one recording' % names
     first, second = horizontal
@@ -107,6 +118,28 @@ def group_pair(members):
         return None, None, ('%s: not at right angles: azimuths %g and %g degrees'
                             % (names, first.azimuth, second.azimuth))
     return (pair[0].name, pair[1].name), None, None
+
+
+def by_location(horizontal):
+    """The horizontals of a group parted by location when there are more than two, each part in
+    the order of its first component; else the one part (none without horizontals)."""
+    if len(horizontal) <= 2:
+        return [horizontal] if horizontal else []
+    parts = collections.OrderedDict()
+    for c in horizontal:
+        parts.setdefault(c.location, []).append(c)
+    return list(parts.values())
+
+
+def group_pairs(members):
+    """(pairs, warnings, errors) of one group's components, verticals set aside."""
+    pairs, warnings, errors = [], [], []
+    for part in by_location([c for c in members if not c.vertical]):
+        pair, warning, error = pair_of(part)
+        for found, kept in ((pair, pairs), (warning, warnings), (error, errors)):
+            if found is not None:
+                kept.append(found)
+    return pairs, warnings, errors
 
 
 def find_pairs(components):
@@ -123,13 +156,10 @@ def find_pairs(components):
         groups.setdefault(c.key, []).append(c)
     pairs = []
     for members in groups.values():
-        pair, warning, error = group_pair(members)
-        if pair is not None:
-            pairs.append(pair)
-        if warning is not None:
-            warnings.append(warning)
-        if error is not None:
-            errors.append(error)
+        found, more_warnings, more_errors = group_pairs(members)
+        pairs += found
+        warnings += more_warnings
+        errors += more_errors
     return pairs, warnings, errors
 
 
@@ -202,8 +232,8 @@ def pairs(paths, units=None, fmt=None):
     list of (str, str)
         (H1, H2) record names, H2 90 degrees clockwise of H1, in the order of their recordings'
         first components. A component without a partner, and a file or recording refused (unequal
-        sample intervals, azimuths not at right angles, more than two horizontals), is one
-        PairingWarning.
+        sample intervals, azimuths not at right angles, more than two horizontals at one
+        location), is one PairingWarning.
     """
     import warnings
     found, lines, errors = pairs_and_faults(paths, units, fmt)
