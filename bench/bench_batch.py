@@ -18,7 +18,8 @@ The bare rate is pcn05_peaks_ alone on the typical record, one call after the ot
 (through ctypes on VIBREK_KERNEL_LIBRARY, else the engine's peaks, which is that call), taken before
 the runs and after each row, the best of these kept; the same on a thread per usable core shows
 what the machine gives the kernel alone at the time. With --jobs N the command computes on N
-threads and reads and parses the records ahead of them on threads of its own (one per three jobs).
+threads and reads and parses the records ahead of them on threads of its own (one per three jobs,
+on the usable cores the computing threads leave free; on all cores each thread reads its own).
 The goals: --jobs 1 at least 0.7 of the bare rate, --jobs 4 at least 3.2 times --jobs 1, all
 cores at least 0.6 x cores x the bare rate.
 """
