@@ -21,6 +21,8 @@
 #include "float_bits.h"
 #include "interval_terms.h"
 #include "isa.h"
+#include "motion_peaks.h"
+#include "record_measures.h"
 #include "rotated_motion.h"
 #include "rotated_peaks.h"
 #include "test_inputs.h"
@@ -510,6 +512,94 @@ std::vector<std::vector<float>> TwoTroughs(float second) {
   }
   return {a1, a2};
 }
+
+// A record of two pulses, each a run of +A then -A (v up and back: it turns inside the interval
+// between them) then -A and +A (d back near zero), the second 200 samples after the first, in
+// another block: 24 samples a run of A = 1, then 12 of A = 2 `second`. With `second` = 1.02 the
+// second pulse's turn is the v peak, by less than h A / 4 above its samples, which are below the
+// first turn's peak, while its |d| stays at half the first's.
+std::vector<float> TurnAfterReturn(float second) {
+  std::vector<float> acc(420, 0.0f);
+  for (int k = 0; k < 24; ++k) {
+    acc[1 + k] = acc[73 + k] = 1.0f;
+    acc[25 + k] = acc[49 + k] = -1.0f;
+  }
+  for (int k = 0; k < 12; ++k) {
+    acc[301 + k] = acc[337 + k] = 2.0f * second;
+    acc[313 + k] = acc[325 + k] = -2.0f * second;
+  }
+  return acc;
+}
+
+// A record of two swings of d down and back, each runs of -A, +A and -A (v crosses zero in the
+// middle of an interval of constant a, where |d| peaks h^2 A / 8 above its samples), the second
+// 400 samples on, in another block: runs of 4, 8 and 4 samples of A = 1, then 8, 16 and 8 of
+// A = `second` / 4, whose v stays at about half the first's. With `second` = 0.999 the second
+// trough is the |d| peak only inside its interval: its samples are below the first trough.
+std::vector<float> TroughAfterReturn(float second) {
+  std::vector<float> acc(700, 0.0f);
+  for (int k = 0; k < 4; ++k) acc[1 + k] = acc[13 + k] = -1.0f;
+  for (int k = 0; k < 8; ++k) acc[5 + k] = 1.0f;
+  for (int k = 0; k < 8; ++k) acc[401 + k] = acc[425 + k] = -0.25f * second;
+  for (int k = 0; k < 16; ++k) acc[409 + k] = 0.25f * second;
+  return acc;
+}
+
+class RecordMeasurePaths : public testing::TestWithParam<vibrek::Isa> {};
+
+// Every path computes the interval terms in its lanes, skips the blocks whose largest values
+// clear the peaks and tests the others' interior candidates several at a time: the same bits as
+// the scalar path, and the motion peaks of MotionTracker, which tries every interval, on real
+// records, noise about the block edges, the
+// half-sine, and records whose peaks are interior candidates by small margins.
+TEST_P(RecordMeasurePaths, MatchTheScalarPathBitForBit) {
+  if (!vibrek::IsaAvailable(GetParam())) {
+    GTEST_SKIP() << vibrek::IsaUnavailableReason(GetParam());
+  }
+  float dt = 0.0f;
+  const std::vector<float> rsn = Rsn1044(&dt);
+  struct Case {
+    std::vector<float> acc;
+    double h;
+  };
+  const Case cases[] = {
+      {ElCentro(), 0.02},
+      {rsn, dt},
+      {vibrek_test::Noise(2 * 128 + 3, 21u, 0.4f), 0.005},
+      {vibrek_test::Noise(4000, 22u, 1.0f), 0.01},
+      {HalfSine(0.5), 0.001},
+      {TwoTurns(1.0005f)[0], 0.01},
+      {TwoTurns(-1.0005f)[0], 0.01},
+      {TwoTroughs(1.0002f)[0], 0.01},
+      {TwoTroughs(-1.0002f)[0], 0.01},
+      {TurnAfterReturn(1.02f), 0.01},
+      {TurnAfterReturn(-1.02f), 0.01},
+      {TroughAfterReturn(0.999f), 0.01},
+      {TroughAfterReturn(-0.999f), 0.01},
+  };
+  for (const Case& c : cases) {
+    for (double unit : {kG, 1.0}) {
+      double want[vibrek::kMeasureCount], got[vibrek::kMeasureCount];
+      const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(c.acc.size());
+      vibrek::RecordMeasuresWithIsa(vibrek::Isa::kScalar, n, c.h, c.acc.data(), unit, want);
+      vibrek::RecordMeasuresWithIsa(GetParam(), n, c.h, c.acc.data(), unit, got);
+      for (int m = 0; m < vibrek::kMeasureCount; ++m) {
+        EXPECT_EQ(BitsOf(got[m]), BitsOf(want[m])) << kNames[m] << " of " << n << " samples";
+      }
+      // The motion peaks as MotionTracker finds them, every interval's candidates tried.
+      vibrek::MotionTracker tracker(c.h, c.acc[0]);
+      for (std::ptrdiff_t k = 1; k < n; ++k) tracker.Step(c.acc[k]);
+      EXPECT_EQ(BitsOf(got[vibrek::kPga]), BitsOf(tracker.peaks().acceleration));
+      EXPECT_EQ(BitsOf(got[vibrek::kPgv]), BitsOf(tracker.peaks().velocity * unit));
+      EXPECT_EQ(BitsOf(got[vibrek::kPgd]), BitsOf(tracker.peaks().displacement * unit));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isas, RecordMeasurePaths, testing::ValuesIn(vibrek::kAllIsas),
+                         [](const testing::TestParamInfo<vibrek::Isa>& info) {
+                           return std::string(vibrek::IsaName(info.param));
+                         });
 
 class RotatedMotionPaths : public testing::TestWithParam<vibrek::Isa> {};
 

@@ -6,8 +6,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
+#include "block_interiors.h"
 #include "interval_terms.h"
 #include "isa.h"
 #include "motion_peaks.h"
@@ -33,116 +35,192 @@ inline double SelectLinearAreaAbove(double p, double q, double length, double th
   return (p >= threshold) & (q >= threshold) ? whole : some;
 }
 
-// The terms of the one interval from acc[0] to acc[1] into slot i.
+// The running state of the single pass over the record.
+struct Running {
+  double v = 0.0, d = 0.0, energy = 0.0, cav = 0.0, cav5 = 0.0;
+  MotionPeaks peaks;
+};
+
+double Larger(double value, double peak) { return value > peak ? value : peak; }
+
+// v and d at the samples of a block, v[0] and d[0] at the one before its first interval.
+struct BlockMotion {
+  double v[kBlock + 1];
+  double d[kBlock + 1];
+};
+
+// Where the terms of a block's intervals go, interval i after interval i - 1: into slot i of
+// IntervalTerms (TermStore, for the tests of every path), or at once into the running motion and
+// sums (MotionStep), so that the additions of one interval, a chain of them from one sample to
+// the next, run while the terms of the next intervals are computed.
+struct TermStore {
+  IntervalTerms* t;
+  void Take(std::ptrdiff_t i, double velocity, double displacement, double energy, double cav,
+            double cav5) {
+    t->velocity[i] = velocity;
+    t->displacement[i] = displacement;
+    t->energy[i] = energy;
+    t->cav[i] = cav;
+    t->cav5[i] = cav5;
+  }
+};
+
+// The motion as MotionTracker::Step advances it (v and d at each sample into *s) and the sums.
+struct MotionStep {
+  double h;
+  Running r;
+  BlockMotion* s;
+  void Take(std::ptrdiff_t i, double velocity, double displacement, double energy, double cav,
+            double cav5) {
+    const double v1 = r.v + velocity;
+    r.d = r.d + h * r.v + displacement;
+    r.v = v1;
+    s->v[i + 1] = r.v;
+    s->d[i + 1] = r.d;
+    r.energy += energy;
+    r.cav += cav;
+    r.cav5 += cav5;
+  }
+};
+
+// The terms of the one interval from acc[0] to acc[1], as interval i of *sink.
+template <class Sink>
 inline void FillTerm(const float* acc, std::ptrdiff_t i, double h, double cav5_threshold,
-                     IntervalTerms* t) {
+                     Sink* sink) {
   const double a0 = acc[0], a1 = acc[1];
-  t->velocity[i] = h * (a0 + a1) / 2.0;
-  t->displacement[i] = h * h * ((a0 + a0) + a1) / 6.0;  // a0 + a0: 2 a0 exactly
-  t->energy[i] = SquareArea(a0, a1, h);
+  const double velocity = h * (a0 + a1) / 2.0;
+  const double displacement = h * h * ((a0 + a0) + a1) / 6.0;  // a0 + a0: 2 a0 exactly
+  const double energy = SquareArea(a0, a1, h);
   const double p = std::fabs(a0), q = std::fabs(a1);
   const bool turns = ((a0 < 0.0) & (a1 > 0.0)) | ((a0 > 0.0) & (a1 < 0.0));
   const double zero = h * (p / (p + q));
   // threshold 0: the whole interval, where a turns its two pieces (p + 0 and 0 + q are exact)
   const double pieces = zero * p / 2.0 + (h - zero) * q / 2.0;
-  t->cav[i] = turns ? pieces : h * (p + q) / 2.0;
+  const double cav = turns ? pieces : h * (p + q) / 2.0;
   const double first = SelectLinearAreaAbove(p, turns ? 0.0 : q, turns ? zero : h,
                                              cav5_threshold);
   const double second = SelectLinearAreaAbove(0.0, q, h - zero, cav5_threshold);
-  t->cav5[i] = turns ? first + second : first;
+  sink->Take(i, velocity, displacement, energy, cav, turns ? first + second : first);
 }
-
-#if defined(__SSE2__)
-// Two binary64 lanes, for the tests of the interior candidates.
-struct Pair {
-  __m128d x;
-};
-inline Pair operator+(Pair a, Pair b) { return {_mm_add_pd(a.x, b.x)}; }
-inline Pair operator-(Pair a, Pair b) { return {_mm_sub_pd(a.x, b.x)}; }
-inline Pair operator*(Pair a, Pair b) { return {_mm_mul_pd(a.x, b.x)}; }
-inline Pair operator/(Pair a, Pair b) { return {_mm_div_pd(a.x, b.x)}; }
-inline Pair Broadcast(double x) { return {_mm_set1_pd(x)}; }
-inline Pair Select(Pair mask, Pair yes, Pair no) {
-  return {_mm_or_pd(_mm_and_pd(mask.x, yes.x), _mm_andnot_pd(mask.x, no.x))};
-}
-
-inline Pair Load(const float* acc) {
-  return {_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(acc))))};
-}
-#endif
 
 #if defined(__x86_64__)
 // The vector types below are passed only between inlined functions: no call crosses the ABI.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// FillTerm on four intervals at once in the compiler's vector types, the same operations lane by
-// lane (halving as a multiplication by 0.5, exact; a selection as masks): two 128-bit halves on
-// the baseline, one 256-bit register where AVX2 runs.
-using Doubles = double __attribute__((vector_size(32)));
-using Floats = float __attribute__((vector_size(16)));
-using Masks = long long __attribute__((vector_size(32)));
-constexpr std::ptrdiff_t kWidth = 4;
+// FillTerm on W intervals at once in the compiler's vector types, the same operations lane by
+// lane (halving as a multiplication by 0.5, exact; a selection as masks): two lanes of 128 bits on
+// the baseline, four of 256 where AVX2 or AVX-512 runs.
+template <int W>
+struct VectorTypes;
+template <>
+struct VectorTypes<2> {
+  using Doubles = double __attribute__((vector_size(16)));
+  using Masks = long long __attribute__((vector_size(16)));
+};
+template <>
+struct VectorTypes<4> {
+  using Doubles = double __attribute__((vector_size(32)));
+  using Masks = long long __attribute__((vector_size(32)));
+};
 
-[[gnu::always_inline]] inline Doubles LoadDoubles(const float* acc) {
-  Floats f;
-  std::memcpy(&f, acc, sizeof f);
-  return __builtin_convertvector(f, Doubles);
-}
+template <int W>
+struct Lanes {
+  using Doubles = typename VectorTypes<W>::Doubles;
+  using Masks = typename VectorTypes<W>::Masks;
 
-// fabs lane by lane: the sign bit cleared, -0 to +0 as well.
-[[gnu::always_inline]] inline Doubles Magnitude(Doubles x) {
-  constexpr long long kAllButSign = 0x7fffffffffffffffll;
-  const Masks magnitude = {kAllButSign, kAllButSign, kAllButSign, kAllButSign};
-  return reinterpret_cast<Doubles>(reinterpret_cast<Masks>(x) & magnitude);
-}
-
-[[gnu::always_inline]] inline Doubles SelectLinearAreaAbove(Doubles p, Doubles q, Doubles length,
-                                                           Doubles threshold) {
-  const Doubles zeros = {0.0, 0.0, 0.0, 0.0};
-  const Doubles whole = length * (p + q) * 0.5;
-  const Doubles high = p > q ? p : q, low = p > q ? q : p;
-  const Doubles part = length * ((high - threshold) / (high - low)) * (high + threshold) * 0.5;
-  const Doubles some = high > threshold ? part : zeros;
-  const Masks both = (p >= threshold) & (q >= threshold);
-  return both ? whole : some;
-}
-
-[[gnu::always_inline]] inline void FillTermsBody(const float* acc, std::ptrdiff_t m, double h,
-                                                 double cav5_threshold, IntervalTerms* t) {
-  const Doubles zeros = {0.0, 0.0, 0.0, 0.0};
-  const Doubles hh = zeros + h, h2 = hh * hh, threshold = zeros + cav5_threshold;
-  std::ptrdiff_t i = 0;
-  for (; i + kWidth <= m; i += kWidth) {
-    const Doubles a0 = LoadDoubles(acc + i), a1 = LoadDoubles(acc + i + 1);
-    const Doubles velocity = hh * (a0 + a1) * 0.5;
-    const Doubles displacement = h2 * ((a0 + a0) + a1) / 6.0;
-    const Doubles energy = hh * (a0 * a0 + a0 * a1 + a1 * a1) / 3.0;
-    const Doubles p = Magnitude(a0), q = Magnitude(a1);
-    const Masks turns = ((a0 < 0.0) & (a1 > 0.0)) | ((a0 > 0.0) & (a1 < 0.0));
-    const Doubles zero = hh * (p / (p + q));
-    const Doubles pieces = zero * p * 0.5 + (hh - zero) * q * 0.5;
-    const Doubles cav = turns ? pieces : hh * (p + q) * 0.5;
-    const Doubles first =
-        SelectLinearAreaAbove(p, turns ? zeros : q, turns ? zero : hh, threshold);
-    const Doubles second = SelectLinearAreaAbove(zeros, q, hh - zero, threshold);
-    const Doubles cav5 = turns ? first + second : first;
-    std::memcpy(t->velocity + i, &velocity, sizeof velocity);
-    std::memcpy(t->displacement + i, &displacement, sizeof displacement);
-    std::memcpy(t->energy + i, &energy, sizeof energy);
-    std::memcpy(t->cav + i, &cav, sizeof cav);
-    std::memcpy(t->cav5 + i, &cav5, sizeof cav5);
+  [[gnu::always_inline]] static Doubles Load(const double* a) {
+    Doubles x;
+    std::memcpy(&x, a, sizeof x);
+    return x;
   }
-  for (; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, t);
+
+  // fabs lane by lane: the sign bit cleared, -0 to +0 as well.
+  [[gnu::always_inline]] static Doubles Magnitude(Doubles x) {
+    const Masks all_but_sign = Masks{} + 0x7fffffffffffffffll;
+    return reinterpret_cast<Doubles>(reinterpret_cast<Masks>(x) & all_but_sign);
+  }
+
+  [[gnu::always_inline]] static Doubles SelectLinearAreaAbove(Doubles p, Doubles q,
+                                                              Doubles length, Doubles threshold) {
+    const Doubles zeros = Doubles{};
+    const Doubles whole = length * (p + q) * 0.5;
+    const Doubles high = p > q ? p : q, low = p > q ? q : p;
+    const Doubles part = length * ((high - threshold) / (high - low)) * (high + threshold) * 0.5;
+    const Doubles some = high > threshold ? part : zeros;
+    const Masks both = (p >= threshold) & (q >= threshold);
+    return both ? whole : some;
+  }
+
+  // SelectLinearAreaAbove(0, q, length, threshold) for q >= 0 and threshold > 0, in fewer
+  // operations and to the same bits: the larger end is q and the smaller 0 (q - 0 is q), and the
+  // ends are never both at or above the threshold.
+  [[gnu::always_inline]] static Doubles AreaAboveFromZero(Doubles q, Doubles length,
+                                                          Doubles threshold) {
+    const Doubles part = length * ((q - threshold) / q) * (q + threshold) * 0.5;
+    return q > threshold ? part : Doubles{};
+  }
+
+  // The samples are widened first, in a loop of their own: the compiler's conversion of a
+  // vector of floats in the loop below becomes halves put together through memory.
+  template <class Sink>
+  [[gnu::always_inline]] static void Fill(const float* acc, std::ptrdiff_t m, double h,
+                                          double cav5_threshold, Sink* sink) {
+    Sink local = *sink;  // its state in registers, apart from what it stores
+    double wide[kBlock + 1];
+    for (std::ptrdiff_t i = 0; i <= m; ++i) wide[i] = acc[i];
+    const Doubles zeros = Doubles{};
+    const Doubles hh = zeros + h, h2 = hh * hh, threshold = zeros + cav5_threshold;
+    std::ptrdiff_t i = 0;
+    for (; i + W <= m; i += W) {
+      const Doubles a0 = Load(wide + i), a1 = Load(wide + i + 1);
+      const Doubles velocity = hh * (a0 + a1) * 0.5;
+      const Doubles displacement = h2 * ((a0 + a0) + a1) / 6.0;
+      // The products of binary32 values are exact: a0 a1 < 0 exactly where the signs strictly
+      // differ, as a turn is defined.
+      const Doubles product = a0 * a1;
+      const Doubles energy = hh * (a0 * a0 + product + a1 * a1) / 3.0;
+      const Doubles p = Magnitude(a0), q = Magnitude(a1);
+      const Masks turns = product < 0.0;
+      const Doubles zero = hh * (p / (p + q));
+      const Doubles pieces = zero * p * 0.5 + (hh - zero) * q * 0.5;
+      const Doubles cav = turns ? pieces : hh * (p + q) * 0.5;
+      const Doubles first =
+          SelectLinearAreaAbove(p, turns ? zeros : q, turns ? zero : hh, threshold);
+      const Doubles second = AreaAboveFromZero(q, hh - zero, threshold);
+      const Doubles cav5 = turns ? first + second : first;
+      alignas(64) double terms[5][W];
+      std::memcpy(terms[0], &velocity, sizeof velocity);
+      std::memcpy(terms[1], &displacement, sizeof displacement);
+      std::memcpy(terms[2], &energy, sizeof energy);
+      std::memcpy(terms[3], &cav, sizeof cav);
+      std::memcpy(terms[4], &cav5, sizeof cav5);
+      for (int l = 0; l < W; ++l) {
+        local.Take(i + l, terms[0][l], terms[1][l], terms[2][l], terms[3][l], terms[4][l]);
+      }
+    }
+    for (; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, &local);
+    *sink = local;
+  }
+};
+
+template <class Sink>
+void FillTermsSse2(const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
+                   Sink* sink) {
+  Lanes<2>::Fill(acc, m, h, cav5_threshold, sink);
 }
 
-void FillTermsBaseline(const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
-                       IntervalTerms* t) {
-  FillTermsBody(acc, m, h, cav5_threshold, t);
-}
-
+template <class Sink>
 [[gnu::target("avx2")]] void FillTermsAvx2(const float* acc, std::ptrdiff_t m, double h,
-                                           double cav5_threshold, IntervalTerms* t) {
-  FillTermsBody(acc, m, h, cav5_threshold, t);
+                                           double cav5_threshold, Sink* sink) {
+  Lanes<4>::Fill(acc, m, h, cav5_threshold, sink);
+}
+
+// Four lanes where AVX-512 runs too, for its 32 registers: the running state of the sink stays in
+// them beside the vectors (eight lanes measured slower).
+template <class Sink>
+[[gnu::target("avx512f")]] void FillTermsAvx512(const float* acc, std::ptrdiff_t m, double h,
+                                                double cav5_threshold, Sink* sink) {
+  Lanes<4>::Fill(acc, m, h, cav5_threshold, sink);
 }
 
 #endif
@@ -237,124 +315,144 @@ void SignificantDurations(std::ptrdiff_t n, double h, const float* acc, double e
   out[kD5To95] = ReachTime(n, h, acc, chunks, 0.95 * energy) - start;
 }
 
-// The running state of the single pass over the record.
-struct Running {
-  double v = 0.0, d = 0.0, energy = 0.0, cav = 0.0, cav5 = 0.0;
-  MotionPeaks peaks;
-};
-
-double Larger(double value, double peak) { return value > peak ? value : peak; }
-
-// v and d at the samples of a block, v[0] and d[0] at the one before its first interval.
-struct BlockMotion {
-  double v[kBlock + 1];
-  double d[kBlock + 1];
-};
-
-// The m intervals ending at acc[1..m]: the motion as MotionTracker::Step advances it, the peaks at
-// the samples and the sums. Returns the largest running energy.
-double Advance(const float* acc, std::ptrdiff_t m, double h, const IntervalTerms& t,
-               Running* r, BlockMotion* s) {
-  double v = r->v, d = r->d, energy = r->energy, cav = r->cav, cav5 = r->cav5;
-  double high = energy;
-  MotionPeaks peaks = r->peaks;
-  s->v[0] = v;
-  s->d[0] = d;
-  for (std::ptrdiff_t i = 0; i < m; ++i) {
-    const double v1 = v + t.velocity[i];
-    d = d + h * v + t.displacement[i];
-    v = v1;
-    s->v[i + 1] = v;
-    s->d[i + 1] = d;
-    peaks.acceleration = Larger(std::fabs(static_cast<double>(acc[i + 1])), peaks.acceleration);
-    peaks.velocity = Larger(std::fabs(v), peaks.velocity);
-    peaks.displacement = Larger(std::fabs(d), peaks.displacement);
-    energy += t.energy[i];
-    high = Larger(energy, high);
-    cav += t.cav[i];
-    cav5 += t.cav5[i];
-  }
-  r->v = v;
-  r->d = d;
-  r->energy = energy;
-  r->cav = cav;
-  r->cav5 = cav5;
-  r->peaks = peaks;
-  return high;
-}
 
 #if defined(__SSE2__)
-// The intervals of a block whose interior candidates may raise the peaks, two at a time: a
-// superset of those where MotionTracker::Interior, which decides, finds work. It is handed peaks
-// that already hold the block's samples; they are no larger than the final ones, so a candidate
-// that they turn away could not raise the final peaks either. Its bounds as it computes them, a
-// turn wherever a0 a1 <= 0, v keeping its sign only where it provably does (v0 v1 > 0, and at a
-// turn v0 a0 > 0 or its own test of the reach).
-void Interiors(const float* acc, std::ptrdiff_t m, double h, const BlockMotion& s,
-               MotionPeaks* peaks) {
-  const Pair hh = Broadcast(h), half = Broadcast(0.5), zero = Broadcast(0.0),
-             room = Broadcast(MotionTracker::kBoundRoom),
-             turn_room = Broadcast(MotionTracker::kTurnRoom);
+// The largest of peak and |values[0..m)|, as Larger takes them one after the other: four lanes
+// each taking every fourth value (a lane's maximum as Larger's: maxpd(x, lane) is x > lane ? x :
+// lane), then the lanes in turn. A maximum does not depend on the order it is taken in.
+double Largest(const double* values, std::ptrdiff_t m, double peak) {
   const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d low = _mm_set1_pd(peak), high = low;
   std::ptrdiff_t i = 0;
-  for (; i + 2 <= m; i += 2) {
-    const Pair a0 = Load(acc + i), a1 = Load(acc + i + 1);
-    const Pair v0 = {_mm_loadu_pd(s.v + i)}, v1 = {_mm_loadu_pd(s.v + i + 1)};
-    const Pair d0 = {_mm_loadu_pd(s.d + i)};
-    const Pair abs_a0 = {_mm_andnot_pd(sign, a0.x)}, abs_a1 = {_mm_andnot_pd(sign, a1.x)};
-    const Pair abs_v0 = {_mm_andnot_pd(sign, v0.x)}, abs_d0 = {_mm_andnot_pd(sign, d0.x)};
-    const Pair bound_v = (abs_v0 + hh * abs_a0 * half) * room;
-    const Pair bound_d = (abs_d0 + hh * (abs_v0 + hh * Pair{_mm_max_pd(abs_a0.x, abs_a1.x)})) * room;
-    const __m128d no_turn = _mm_cmpgt_pd((a0 * a1).x, zero.x);
-    const __m128d ends = _mm_cmpgt_pd((v0 * v1).x, zero.x);
-    const __m128d away = _mm_cmpgt_pd((v0 * a0).x, zero.x);
-    const Pair reach = abs_v0 * (Broadcast(2.0) * (abs_a0 + abs_a1));
-    const Pair pull = hh * (a0 * a0) * turn_room;
-    const __m128d keeps =
-        _mm_and_pd(ends, _mm_or_pd(_mm_or_pd(no_turn, away), _mm_cmpgt_pd(reach.x, pull.x)));
-    const __m128d lanes = _mm_or_pd(
-        _mm_andnot_pd(no_turn, _mm_cmpgt_pd(bound_v.x, _mm_set1_pd(peaks->velocity))),
-        _mm_andnot_pd(keeps, _mm_cmpgt_pd(bound_d.x, _mm_set1_pd(peaks->displacement))));
-    const int bits = _mm_movemask_pd(lanes);
-    if (bits == 0) continue;
-    for (int l = 0; l < 2; ++l) {
-      if ((bits >> l & 1) == 0) continue;
-      MotionTracker::Interior(h, acc[i + l], acc[i + l + 1], s.v[i + l], s.d[i + l], peaks);
-    }
+  for (; i + 4 <= m; i += 4) {
+    low = _mm_max_pd(_mm_andnot_pd(sign, _mm_loadu_pd(values + i)), low);
+    high = _mm_max_pd(_mm_andnot_pd(sign, _mm_loadu_pd(values + i + 2)), high);
   }
-  for (; i < m; ++i) MotionTracker::Interior(h, acc[i], acc[i + 1], s.v[i], s.d[i], peaks);
+  double lanes[4];
+  _mm_storeu_pd(lanes, low);
+  _mm_storeu_pd(lanes + 2, high);
+  for (double lane : lanes) peak = Larger(lane, peak);
+  for (; i < m; ++i) peak = Larger(std::fabs(values[i]), peak);
+  return peak;
+}
+
+// The largest of peak and |acc[0..m)| as binary64 values, taken in binary32: widening is exact
+// and keeps the order, and the samples are finite.
+double LargestSample(const float* acc, std::ptrdiff_t m, double peak) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  __m128 lanes = _mm_setzero_ps();
+  std::ptrdiff_t i = 0;
+  for (; i + 4 <= m; i += 4) lanes = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(acc + i)), lanes);
+  float largest[4];
+  _mm_storeu_ps(largest, lanes);
+  for (float lane : largest) peak = Larger(static_cast<double>(lane), peak);
+  for (; i < m; ++i) peak = Larger(std::fabs(static_cast<double>(acc[i])), peak);
+  return peak;
 }
 #else
-// Each interval's interior candidates, MotionTracker::Interior deciding which can matter.
-void Interiors(const float* acc, std::ptrdiff_t m, double h, const BlockMotion& s,
-               MotionPeaks* peaks) {
-  for (std::ptrdiff_t i = 0; i < m; ++i) {
-    MotionTracker::Interior(h, acc[i], acc[i + 1], s.v[i], s.d[i], peaks);
-  }
+double Largest(const double* values, std::ptrdiff_t m, double peak) {
+  for (std::ptrdiff_t i = 0; i < m; ++i) peak = Larger(std::fabs(values[i]), peak);
+  return peak;
+}
+
+double LargestSample(const float* acc, std::ptrdiff_t m, double peak) {
+  for (std::ptrdiff_t i = 0; i < m; ++i) peak = Larger(std::fabs(static_cast<double>(acc[i])), peak);
+  return peak;
 }
 #endif
+
+// The terms of the intervals ending at acc[1..m] (acc[0] the sample before) into *sink, on the
+// path of `isa` (available in this process; the scalar one elsewhere).
+template <class Sink>
+void TermsWithIsa(Isa isa, const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
+                  Sink* sink) {
+#if defined(__x86_64__)
+  if (isa == Isa::kSse2) return FillTermsSse2(acc, m, h, cav5_threshold, sink);
+  if (isa == Isa::kAvx2) return FillTermsAvx2(acc, m, h, cav5_threshold, sink);
+  if (isa == Isa::kAvx512) return FillTermsAvx512(acc, m, h, cav5_threshold, sink);
+#endif
+  static_cast<void>(isa);
+  for (std::ptrdiff_t i = 0; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, sink);
+}
+
+// The largest |a|, |v| and |d| of a block, at its samples and the one before it.
+struct BlockLargest {
+  double acceleration;
+  double velocity;
+  double displacement;
+};
+
+// The m intervals ending at acc[1..m]: the motion as MotionTracker::Step advances it and the
+// sums, then the peaks at the samples, raised by the block's largest values (*largest), taken over
+// the block at once rather than interleaved with the additions. The sample before the block is
+// in the peaks already, so taking it too leaves them as they would be. Returns the running energy
+// at the block's end, its largest in the block: every interval's term is a non-negative number
+// (h/3 times a0^2 + a0 a1 + a1^2, whose products are exact and whose sum is at least 3/4 of the
+// larger square), so the sum never falls.
+double Advance(Isa isa, const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
+               Running* r, BlockMotion* s, BlockLargest* largest) {
+  s->v[0] = r->v;
+  s->d[0] = r->d;
+  MotionStep step{h, *r, s};
+  TermsWithIsa(isa, acc, m, h, cav5_threshold, &step);
+  *r = step.r;
+  largest->acceleration = LargestSample(acc, m + 1, 0.0);
+  largest->velocity = Largest(s->v, m + 1, 0.0);
+  largest->displacement = Largest(s->d, m + 1, 0.0);
+  r->peaks.acceleration = Larger(largest->acceleration, r->peaks.acceleration);
+  r->peaks.velocity = Larger(largest->velocity, r->peaks.velocity);
+  r->peaks.displacement = Larger(largest->displacement, r->peaks.displacement);
+  return r->energy;
+}
+
+// Whether any interval of a block may have an interior candidate above the peaks: the bounds of
+// MotionTracker::Interior (VelocityBound, DisplacementBound) evaluated on the block's largest
+// values are at least those of each of its intervals, the operations being monotonic on these
+// non-negative numbers. Where they do not exceed the peaks, no interval's bounds do, and the
+// block's intervals need no test.
+bool BlockMayRaise(double h, const BlockLargest& largest, const MotionPeaks& peaks) {
+  const double velocity =
+      (largest.velocity + h * largest.acceleration / 2.0) * MotionTracker::kBoundRoom;
+  const double displacement =
+      (largest.displacement + h * (largest.velocity + h * largest.acceleration)) *
+      MotionTracker::kBoundRoom;
+  return velocity > peaks.velocity || displacement > peaks.displacement;
+}
 
 }  // namespace
 
 void FillTermsWithIsa(Isa isa, const float* acc, std::ptrdiff_t m, double h,
                       double cav5_threshold, IntervalTerms* t) {
-#if defined(__x86_64__)
-  if (isa == Isa::kSse2) return FillTermsBaseline(acc, m, h, cav5_threshold, t);
-  if (isa == Isa::kAvx2 || isa == Isa::kAvx512) return FillTermsAvx2(acc, m, h, cav5_threshold, t);
+  TermStore store{t};
+  TermsWithIsa(isa, acc, m, h, cav5_threshold, &store);
+}
+
+void BlockInteriorsWithIsa(Isa isa, const float* acc, const double* v, const double* d,
+                           std::ptrdiff_t m, double h, MotionPeaks* peaks) {
+  BlockInteriorsFn run = nullptr;
+#if defined(__x86_64__)  // where the vector paths are built
+  if (isa == Isa::kSse2) run = Sse2BlockInteriors();
+  if (isa == Isa::kAvx2) run = Avx2BlockInteriors();
+  if (isa == Isa::kAvx512) run = Avx512BlockInteriors();
 #endif
-  static_cast<void>(isa);
-  for (std::ptrdiff_t i = 0; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, t);
+  if (run != nullptr) return run(acc, v, d, m, h, peaks);
+  for (std::ptrdiff_t i = 0; i < m; ++i) {
+    MotionTracker::Interior(h, acc[i], acc[i + 1], v[i], d[i], peaks);
+  }
 }
 
 void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, double* out) {
+  RecordMeasuresWithIsa(BestIsa(), n, h, acc, unit, out);
+}
+
+void RecordMeasuresWithIsa(Isa isa, std::ptrdiff_t n, double h, const float* acc, double unit,
+                           double* out) {
   const double cav5_threshold = kCav5Threshold / unit;
   Running r;
   r.peaks.acceleration = Larger(std::fabs(static_cast<double>(acc[0])), 0.0);
   EnergyChunks chunks;
   const std::ptrdiff_t blocks = (n - 1 + kBlock - 1) / kBlock;
   chunks.length = kBlock * (blocks / kChunks + 1);  // at most kChunks chunks
-  const Isa isa = BestIsa();
-  IntervalTerms terms;
   BlockMotion motion;
   for (std::ptrdiff_t k = 1; k < n; k += kBlock) {
     const std::ptrdiff_t m = n - k < kBlock ? n - k : kBlock;
@@ -362,9 +460,11 @@ void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, d
       chunks.start[chunks.count] = r.energy;
       chunks.high[chunks.count++] = r.energy;
     }
-    FillTermsWithIsa(isa, acc + k - 1, m, h, cav5_threshold, &terms);
-    const double high = Advance(acc + k - 1, m, h, terms, &r, &motion);
-    Interiors(acc + k - 1, m, h, motion, &r.peaks);
+    BlockLargest largest;
+    const double high = Advance(isa, acc + k - 1, m, h, cav5_threshold, &r, &motion, &largest);
+    if (BlockMayRaise(h, largest, r.peaks)) {
+      BlockInteriorsWithIsa(isa, acc + k - 1, motion.v, motion.d, m, h, &r.peaks);
+    }
     chunks.high[chunks.count - 1] = Larger(high, chunks.high[chunks.count - 1]);
   }
   out[kPga] = r.peaks.acceleration;

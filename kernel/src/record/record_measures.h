@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "isa.h"
+
 namespace vibrek {
 
 inline constexpr double kGravity = 9.80665;        // m/s^2, standard gravity
@@ -20,6 +22,10 @@ enum Measure {
 // The measures of acc[0..n) (n >= 1, every sample finite), sampled every h seconds, of a record
 // whose unit is `unit` cm/s^2, into out[0..kMeasureCount).
 void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, double* out);
+
+// RecordMeasures on the path of `isa` (available in this process): the same values on every one.
+void RecordMeasuresWithIsa(Isa isa, std::ptrdiff_t n, double h, const float* acc, double unit,
+                           double* out);
 
 }  // namespace vibrek
 

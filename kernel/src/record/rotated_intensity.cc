@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "finite_samples.h"
 #include "intensity.h"
 #include "isa.h"
 #include "motion_peaks.h"
@@ -16,10 +17,7 @@ namespace vibrek {
 namespace {
 
 bool PairFinite(std::ptrdiff_t n, const float* acc1, const float* acc2) {
-  for (std::ptrdiff_t k = 0; k < n; ++k) {
-    if (!std::isfinite(acc1[k]) || !std::isfinite(acc2[k])) return false;
-  }
-  return true;
+  return AllFinite(n, acc1) && AllFinite(n, acc2);
 }
 
 // The motion peaks of the pair along the direction of cos c and sin s.

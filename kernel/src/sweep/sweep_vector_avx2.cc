@@ -3,6 +3,7 @@
 // multiply-add to contract into.
 #include <immintrin.h>
 
+#include "block_interiors_body.h"
 #include "rotated_motion_body.h"
 #include "sweep_vector_body.h"
 
@@ -49,6 +50,7 @@ struct Avx2 {
   using VD = __m256d;
   static VIBREK_VECTOR_INLINE VD SetD(double d) { return _mm256_set1_pd(d); }
   static VIBREK_VECTOR_INLINE VD LoadD(const double* p) { return _mm256_load_pd(p); }
+  static VIBREK_VECTOR_INLINE VD LoadUD(const double* p) { return _mm256_loadu_pd(p); }
   static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm256_store_pd(p, a); }
   static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm256_add_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm256_mul_pd(a, b); }
@@ -130,5 +132,6 @@ VectorKernel Avx2Kernel() {
 
 // The rotated motion peaks of the intensity measures in this set's binary64 lanes.
 RotatedMotionFn Avx2RotatedMotion() { return &motion_body::RotatedMotion<Avx2>; }
+BlockInteriorsFn Avx2BlockInteriors() { return &interiors_body::BlockInteriors<Avx2>; }
 
 }  // namespace vibrek

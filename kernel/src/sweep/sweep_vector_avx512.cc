@@ -18,6 +18,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "block_interiors_body.h"
 #include "rotated_motion_body.h"
 #include "sweep_vector_body.h"
 
@@ -64,6 +65,7 @@ struct Avx512 {
   using VD = __m512d;
   static VIBREK_VECTOR_INLINE VD SetD(double d) { return _mm512_set1_pd(d); }
   static VIBREK_VECTOR_INLINE VD LoadD(const double* p) { return _mm512_load_pd(p); }
+  static VIBREK_VECTOR_INLINE VD LoadUD(const double* p) { return _mm512_loadu_pd(p); }
   static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm512_store_pd(p, a); }
   static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm512_add_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm512_mul_pd(a, b); }
@@ -156,5 +158,6 @@ VectorKernel Avx512Kernel() {
 
 // The rotated motion peaks of the intensity measures in this set's binary64 lanes.
 RotatedMotionFn Avx512RotatedMotion() { return &motion_body::RotatedMotion<Avx512>; }
+BlockInteriorsFn Avx512BlockInteriors() { return &interiors_body::BlockInteriors<Avx512>; }
 
 }  // namespace vibrek

@@ -1,6 +1,7 @@
 // The vector sweep in 4 lanes of SSE2, the x86-64 baseline: built with the default flags.
 #include <emmintrin.h>
 
+#include "block_interiors_body.h"
 #include "rotated_motion_body.h"
 #include "sweep_vector_body.h"
 
@@ -42,6 +43,7 @@ struct Sse2 {
   using VD = __m128d;
   static VIBREK_VECTOR_INLINE VD SetD(double d) { return _mm_set1_pd(d); }
   static VIBREK_VECTOR_INLINE VD LoadD(const double* p) { return _mm_load_pd(p); }
+  static VIBREK_VECTOR_INLINE VD LoadUD(const double* p) { return _mm_loadu_pd(p); }
   static VIBREK_VECTOR_INLINE void StoreD(double* p, VD a) { _mm_store_pd(p, a); }
   static VIBREK_VECTOR_INLINE VD AddD(VD a, VD b) { return _mm_add_pd(a, b); }
   static VIBREK_VECTOR_INLINE VD MulD(VD a, VD b) { return _mm_mul_pd(a, b); }
@@ -97,5 +99,6 @@ VectorKernel Sse2Kernel() {
 
 // The rotated motion peaks of the intensity measures in this set's binary64 lanes.
 RotatedMotionFn Sse2RotatedMotion() { return &motion_body::RotatedMotion<Sse2>; }
+BlockInteriorsFn Sse2BlockInteriors() { return &interiors_body::BlockInteriors<Sse2>; }
 
 }  // namespace vibrek
