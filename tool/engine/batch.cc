@@ -20,14 +20,15 @@ constexpr std::size_t kWindowPerJob = 4;
 // and parse, so one reader keeps three computing threads supplied with room to spare.
 constexpr std::size_t kJobsPerReader = 3;
 
-// The reading threads for `jobs` computing threads: one for every kJobsPerReader of them, but only
-// on cores the computing threads leave free. A reader that shares a core with computing threads
-// adds no speed, only their switching and the cache it takes from them: then the computing
-// threads read their own records, each just before its sweep.
+// The reading threads for `jobs` computing threads: one for every kJobsPerReader of them, when
+// the cores the computing threads leave free hold them all; else none, and the computing threads
+// read their own records, each just before its sweep. A reader that shares a core with computing
+// threads adds no speed, only their switching and the cache it takes from them, and fewer readers
+// than wanted starve the computing threads (one reader for ten of them halves the run's rate).
 std::size_t readers_for(std::size_t jobs, std::size_t cores) {
   std::size_t wanted = (jobs + kJobsPerReader - 1) / kJobsPerReader;
   std::size_t free = cores > jobs ? cores - jobs : 0;
-  return wanted < free ? wanted : free;
+  return wanted <= free ? wanted : 0;
 }
 
 // compute()'s spectra in an outcome, or its fault as the outcome's message; name leads the
