@@ -95,6 +95,16 @@ void check_sample_scans(std::string_view text) {
   }
 }
 
+// The Fortran format of one F field `width` columns wide with `decimals` after the point.
+vibrek_spectrum::FortranFormat one_f_field(std::size_t width, int decimals) {
+  vibrek_spectrum::FortranFormat format;
+  format.per_line = 1;
+  format.kind = 'F';
+  format.width = static_cast<int>(width);
+  format.decimals = decimals;
+  return format;
+}
+
 // The input's first bytes as an Fw.d field (w and d from its length): when fixed_point_field
 // reads it, fortran_value reads the same bits.
 void check_fixed_point(std::string_view text) {
@@ -105,11 +115,7 @@ void check_fixed_point(std::string_view text) {
   const std::string field = std::string(text.substr(0, width)) + std::string(32, ' ');
   double quick = 0.0;
   if (!vibrek_spectrum::fixed_point_field(field.data(), point_at, decimals, &quick)) return;
-  vibrek_spectrum::FortranFormat format;
-  format.per_line = 1;
-  format.kind = 'F';
-  format.width = static_cast<int>(width);
-  format.decimals = decimals;
+  const vibrek_spectrum::FortranFormat format = one_f_field(width, decimals);
   double general = 0.0;
   if (!vibrek_spectrum::fortran_value(std::string_view(field.data(), width), format, &general) ||
       std::memcmp(&quick, &general, sizeof quick) != 0) {
@@ -134,11 +140,7 @@ void check_fixed_point_sample(std::string_view text) {
   std::uint64_t bad = 0;
   const float quick = vibrek_spectrum::fixed_point_sample(field.data(), layout, &bad);
   if (bad != 0) return;
-  vibrek_spectrum::FortranFormat format;
-  format.per_line = 1;
-  format.kind = 'F';
-  format.width = static_cast<int>(width);
-  format.decimals = decimals;
+  const vibrek_spectrum::FortranFormat format = one_f_field(width, decimals);
   double general = 0.0;
   const bool read = vibrek_spectrum::fortran_value(std::string_view(field.data(), width), format,
                                                    &general);

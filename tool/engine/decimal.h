@@ -137,22 +137,16 @@ inline const char* scan_short_decimal(const char* p, double* value) {
   return p;
 }
 
-// scan_short_decimal's number rounded to binary32 without its division: the same text taken,
-// the same end returned (nullptr for any other text), and *value the binary32 nearest the binary64
-// scan_short_decimal gives, as static_cast<float> of it. The digits' integer m (below 10^14) times
-// the binary64 nearest 10^-k lies within 3 units in the last place of m / 10^k, and the
-// magnitudes 10^-22 to 10^36 are normal binary32 numbers: the product rounds to the same binary32
-// unless it lies within that of a binary32 midpoint (its 29 low bits near 0x10000000), where the
-// division itself is taken. p has 32 bytes to read.
-inline const char* scan_short_sample(const char* p, float* value) {
-  bool negative;
-  std::uint64_t m;
-  int exponent;
-  p = scan_short_parts(p, &negative, &m, &exponent);
-  if (p == nullptr) return nullptr;
+// The binary32 nearest the binary64 nearest (-1)^negative m 10^exponent (m below 10^14), as
+// static_cast<float> of scan_short_decimal's value, without its division: m times the binary64
+// nearest 10^-k lies within 3 units in the last place of m / 10^k, and the magnitudes 10^-22 to
+// 10^36 are normal binary32 numbers, so the product rounds to the same binary32 unless it lies
+// within that of a binary32 midpoint (its 29 low bits near 0x10000000), where the division itself
+// is taken. False, *value untouched, for a scale beyond 10^+-22.
+inline bool sample_of_parts(bool negative, std::uint64_t m, int exponent, float* value) {
   double magnitude = 0.0;
   if (m != 0) {
-    if (exponent < -22 || exponent > 22) return nullptr;
+    if (exponent < -22 || exponent > 22) return false;
     const double mantissa = static_cast<double>(m);
     if (exponent >= 0) {
       magnitude = mantissa * kPowersOfTen[exponent];
@@ -166,7 +160,18 @@ inline const char* scan_short_sample(const char* p, float* value) {
     }
   }
   *value = static_cast<float>(negative ? -magnitude : magnitude);
-  return p;
+  return true;
+}
+
+// scan_short_decimal's number rounded to binary32 without its division: the same text taken,
+// the same end returned (nullptr for any other text), and *value the binary32 nearest the binary64
+// scan_short_decimal gives, as static_cast<float> of it (sample_of_parts). p has 32 bytes to read.
+inline const char* scan_short_sample(const char* p, float* value) {
+  bool negative;
+  std::uint64_t m;
+  int exponent;
+  p = scan_short_parts(p, &negative, &m, &exponent);
+  return p != nullptr && sample_of_parts(negative, m, exponent, value) ? p : nullptr;
 }
 
 // The number at p in the scientific notation C's %.NE writes with `fraction` (1 to 7) digits
@@ -196,23 +201,7 @@ inline const char* scan_scientific_sample(const char* p, int fraction, float* va
       eight_digits(x << (8 * (8 - fraction)));
   const int e = (mark[2] - '0') * 10 + (mark[3] - '0');
   const int exponent = (exponent_sign == '-' ? -e : e) - fraction;
-  double magnitude = 0.0;
-  if (m != 0) {
-    if (exponent < -22 || exponent > 22) return nullptr;
-    const double mantissa = static_cast<double>(m);
-    if (exponent >= 0) {
-      magnitude = mantissa * kPowersOfTen[exponent];
-    } else {
-      magnitude = mantissa * kInversePowersOfTen[-exponent];
-      std::uint64_t bits;
-      std::memcpy(&bits, &magnitude, 8);
-      if ((bits & 0x1fffffffull) - 0x10000000ull + 16 <= 32) {
-        magnitude = mantissa / kPowersOfTen[-exponent];
-      }
-    }
-  }
-  *value = static_cast<float>(negative ? -magnitude : magnitude);
-  return mark + 4;
+  return sample_of_parts(negative, m, exponent, value) ? mark + 4 : nullptr;
 }
 
 // The digits after the point of a number at p written as scan_scientific_sample reads it

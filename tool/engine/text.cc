@@ -162,7 +162,7 @@ void append_float32_text(float value, std::string* out) {
   char shown[64];
   std::size_t n = 0;
   if (*p == '-') shown[n++] = *p++;
-  char digits[16];
+  char digits[16] = {};  // to_chars writes one digit at least; cleared for the compiler
   std::size_t count = 0;
   for (; p < end && *p != 'e'; ++p) {
     if (*p != '.' && count < sizeof digits) digits[count++] = *p;
