@@ -423,6 +423,14 @@ def run_one(args, prog):
 
 # --- several records ------------------------------------------------------------------------------
 
+def write_rows(prog, result, out, bar):
+    """A record's or a pair's warnings on standard error, then its CSV rows into out."""
+    if result.warning is not None:
+        for line in result.warning.splitlines():
+            warn(prog, line, bar)
+    out.write(result.csv)
+
+
 def run_many(args, prog):
     """Several records: the CSV on standard output or into --out, the others still computed when
     one fails; exit status 1 when any failed."""
@@ -438,10 +446,7 @@ def run_many(args, prog):
                          ims=args.ims is not None, fmt=args.format or '')
 
     def deliver(index, result, out, bar, pool):
-        if result.warning is not None:
-            for line in result.warning.splitlines():
-                warn(prog, line, bar)
-        out.write(result.csv)
+        write_rows(prog, result, out, bar)
         if plots[index] is not None:
             pool.submit('record', paths[index], plots[index], result, args.damping)
 
@@ -467,10 +472,7 @@ def run_pairs(args, prog):
                                executor, ims=args.ims is not None, fmt=args.format or '')
 
     def deliver(index, result, out, bar, pool):
-        if result.warning is not None:
-            for line in result.warning.splitlines():
-                warn(prog, line, bar)
-        out.write(result.csv)
+        write_rows(prog, result, out, bar)
         if plots[index] is not None:
             pool.submit('pair', '%s, %s' % pairs[index], plots[index], result, args.damping)
 
