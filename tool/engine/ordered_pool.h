@@ -54,7 +54,7 @@ class OrderedPool {
       *done = true;
       return true;
     }
-    if (!state_->changed.wait_for(lock, timeout, [this] {
+    if (!state_->ready.wait_for(lock, timeout, [this] {
           return state_->finished.count(state_->taken) != 0;
         })) {
       return false;
@@ -62,8 +62,11 @@ class OrderedPool {
     auto found = state_->finished.find(state_->taken);
     *result = std::move(found->second);
     state_->finished.erase(found);
+    // The one taken makes room for one more: a worker waiting for room, if any, takes it.
+    const bool waiting = state_->waiting_for_room != 0;
     ++state_->taken;
-    state_->changed.notify_all();
+    lock.unlock();
+    if (waiting) state_->changed.notify_one();
     return true;
   }
 
@@ -74,6 +77,7 @@ class OrderedPool {
       std::lock_guard<std::mutex> lock(state_->mutex);
       state_->stop = true;
       state_->changed.notify_all();
+      state_->ready.notify_all();
     }
     JoinWithin(&threads_, state_->mutex, state_->changed, state_->running, grace);
   }
@@ -81,12 +85,18 @@ class OrderedPool {
  private:
   struct State {
     std::mutex mutex;
+    // Workers wait on `changed` for room in the window (and the owner, for their end); the
+    // owner waits on `ready` for the next result in order. A result wakes the owner only when it
+    // is the one waited for, and outside the lock, so that a worker handing one back neither
+    // wakes every thread nor holds the others up while it does.
     std::condition_variable changed;
+    std::condition_variable ready;
     std::size_t count = 0;
     std::size_t window = 1;
     std::size_t next = 0;   // the next index to start
     std::size_t taken = 0;  // results handed back
     std::size_t running = 0;
+    std::size_t waiting_for_room = 0;  // workers waiting for the window to move
     bool stop = false;
     Task task;
     std::map<std::size_t, Result> finished;
@@ -95,21 +105,30 @@ class OrderedPool {
   static void work(State& state) {
     std::unique_lock<std::mutex> lock(state.mutex);
     ++state.running;
+    const auto may_go = [&state] {
+      return state.stop || state.next == state.count || state.next < state.taken + state.window;
+    };
     for (;;) {
-      state.changed.wait(lock, [&state] {
-        return state.stop || state.next == state.count ||
-               state.next < state.taken + state.window;
-      });
+      if (!may_go()) {
+        ++state.waiting_for_room;
+        state.changed.wait(lock, may_go);
+        --state.waiting_for_room;
+      }
       if (state.stop || state.next == state.count) break;
       std::size_t index = state.next++;
       lock.unlock();
       Result result = state.task(index);
       lock.lock();
       state.finished.emplace(index, std::move(result));
-      state.changed.notify_all();
+      if (index == state.taken) {
+        lock.unlock();
+        state.ready.notify_one();
+        lock.lock();
+      }
     }
     --state.running;
     state.changed.notify_all();
+    state.ready.notify_all();
   }
 
   std::shared_ptr<State> state_;
