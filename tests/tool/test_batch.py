@@ -162,6 +162,34 @@ def test_threads_reading_their_own_records_give_the_same_run(folder, tmp_path):
     ])
 
 
+SLOW_TAKER = r"""
+import sys, time
+import vibrek_spectrum
+paths = sys.argv[1:]
+for k, spectra in enumerate(vibrek_spectrum.spectra(paths, [0.1, 1.0], 0.05, jobs=2)):
+    if k < 12:
+        time.sleep(0.02)  # the workers meanwhile fill the window of results not yet taken
+    sys.stdout.write('%s %r\n' % (spectra.path, spectra.sa.tolist()))
+"""
+
+
+def test_a_slow_taker_gets_every_result_in_order(tmp_path):
+    """Two workers run ahead of a taker that waits between results, until the window of
+    results not yet taken is full and they wait for it to move: every result still comes, in
+    order, as each record's run alone gives it (in a child, so that a run that never moves on
+    fails)."""
+    wave = [0.3 * math.sin(0.7 * k) * math.exp(-0.01 * k) for k in range(300)]
+    paths = []
+    for k in range(40):
+        paths.append(str(tmp_path / ('r%02d.at2' % k)))
+        write(paths[-1], small_at2('G', [v * (1 + 0.01 * k) for v in wave]))
+    want = ['%s %r' % (s.path, s.sa.tolist())
+            for path in paths for s in vibrek_spectrum.spectra([path], [0.1, 1.0], 0.05)]
+    child = subprocess.run([sys.executable, '-c', SLOW_TAKER] + paths, stdout=subprocess.PIPE,
+                           universal_newlines=True, timeout=120, check=True)
+    assert child.stdout.splitlines() == want
+
+
 def test_a_folder_takes_the_readers_names_in_any_case(tmp_path):
     # A reader takes a named file by its content, x.At2 as x.at2, so a folder scan finds it too;
     # --pattern keeps its own case.
