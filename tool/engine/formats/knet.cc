@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "decimal.h"
 #include "format.h"
 #include "reading.h"
@@ -82,12 +86,12 @@ std::string start_time(std::string_view text) {
 // The counts go to memory that no call in the loop touches (nor clears first), so that the sum
 // stays in a register.
 std::size_t read_counts(std::string_view body, double factor, const std::string& path,
-                        std::unique_ptr<std::int64_t[]>* counts, double* sum) {
+                        std::unique_ptr<double[]>* counts, double* sum) {
   const std::size_t n = body.size();
   // Each count has a digit and, but for the last, a blank after it.
-  counts->reset(new std::int64_t[n / 2 + 1]);
-  std::int64_t* const first = counts->get();
-  std::int64_t* out = first;
+  counts->reset(new double[n / 2 + 1]);
+  double* const first = counts->get();
+  double* out = first;
   double total = 0.0;
   TokenStarts tokens(body.data(), n);
   for (;;) {
@@ -108,11 +112,38 @@ std::size_t read_counts(std::string_view body, double factor, const std::string&
       }
       if (negative) count = -count;
     }
-    *out++ = count;
+    *out++ = static_cast<double>(count);  // exact: at most 15 digits
     total += static_cast<double>(count) * factor;
   }
   *sum = total;
   return static_cast<std::size_t>(out - first);
+}
+
+// acc[k] = counts[k] factor - mean rounded to binary32, for k < n; returns the largest
+// |counts[k] factor - mean| (never NaN: the counts and the factor are finite). Two samples at a
+// time where SSE2 runs, each with the operations of the single one.
+double scale_counts(const double* counts, std::size_t n, double factor, double mean, float* acc) {
+  double peak = 0.0;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d f = _mm_set1_pd(factor), m = _mm_set1_pd(mean), sign = _mm_set1_pd(-0.0);
+  __m128d peaks = _mm_setzero_pd();
+  for (; k + 2 <= n; k += 2) {
+    const __m128d a = _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(counts + k), f), m);
+    peaks = _mm_max_pd(_mm_andnot_pd(sign, a), peaks);
+    _mm_storel_pi(reinterpret_cast<__m64*>(acc + k), _mm_cvtpd_ps(a));
+  }
+  double lanes[2];
+  _mm_storeu_pd(lanes, peaks);
+  peak = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+#endif
+  for (; k < n; ++k) {
+    const double a = counts[k] * factor - mean;
+    const double size = std::fabs(a);
+    peak = size > peak ? size : peak;
+    acc[k] = static_cast<float>(a);
+  }
+  return peak;
 }
 
 // The orientation of the direction line: N-S north, E-W east, U-D vertical; anything else (older
@@ -167,7 +198,7 @@ std::vector<Record> read_knet(const std::string& path, std::string_view content,
   double duration = number(field(kDurationLine), path, kDurationLine, "the duration");
   double factor = scale_factor(field(kScaleLine), path);
   double sum = 0.0;
-  std::unique_ptr<std::int64_t[]> counts;
+  std::unique_ptr<double[]> counts;
   const std::size_t n = read_counts(content.substr(body), factor, path, &counts, &sum);
   double announced = std::floor(duration * frequency + 0.5);
   if (n == 0 || std::fabs(static_cast<double>(n) - announced) > frequency) {
@@ -182,13 +213,7 @@ std::vector<Record> read_knet(const std::string& path, std::string_view content,
   record.acc.resize(n);
   float* acc = record.acc.data();
   const std::string_view maximum = field(kMaximumLine);
-  double peak = 0.0;
-  for (std::size_t k = 0; k < n; ++k) {
-    double a = static_cast<double>(counts[k]) * factor - mean;
-    double size = std::fabs(a);  // never NaN: the counts and the factor are finite
-    peak = size > peak ? size : peak;
-    acc[k] = static_cast<float>(a);
-  }
+  const double peak = scale_counts(counts.get(), n, factor, mean, acc);
   // The warning at once: the running maximum then needs no place that outlives a call.
   record.warning = peak_warning(path, maximum, peak);
   record.station = std::string(field(kStationLine));
