@@ -11,16 +11,15 @@ from .records import RECORD_PATTERNS, engine_format, record_names
 
 
 # The readers' own file names, matched in any case: a reader takes a named file by its content,
-# so x.At2 is read as x.at2 is, and a folder scan must find it too. The patterns are matched as
-# one expression (fnmatch's own translation of each, as alternatives): a folder of thousands of
-# records is listed a pattern at a time otherwise.
-_READER_NAME = re.compile('|'.join(fnmatch.translate(pattern.lower())
-                                   for pattern in RECORD_PATTERNS)).match
+# so x.At2 is read as x.at2 is, and a folder scan must find it too.
+_READER_PATTERNS = tuple(pattern.lower() for pattern in RECORD_PATTERNS)
 
 
 @functools.lru_cache(maxsize=16)
 def _pattern_matcher(patterns):
-    """The match of a name against any of patterns (--pattern, as given, case kept)."""
+    """The match of a name against any of patterns, made on first use: the patterns as one
+    expression (fnmatch's own translation of each, as alternatives), since a folder of thousands
+    of records is listed a pattern at a time otherwise."""
     if not patterns:
         return lambda name: None
     return re.compile('|'.join(fnmatch.translate(pattern) for pattern in patterns)).match
@@ -29,7 +28,7 @@ def _pattern_matcher(patterns):
 def is_record_name(name, patterns=()):
     """Whether a file name is one the readers usually have (in any case) or matches one of
     patterns (--pattern, as given)."""
-    return (_READER_NAME(name.lower()) is not None or
+    return (_pattern_matcher(_READER_PATTERNS)(name.lower()) is not None or
             _pattern_matcher(tuple(patterns))(name) is not None)
 
 

@@ -12,9 +12,9 @@
 
 namespace vibrek {
 
-// The m <= kBlock intervals ending at acc[1..m] (acc[0] the sample before), h seconds each, with
-// v[i] and d[i] the motion at acc[i]; *peaks holds the block's samples already.
-using BlockInteriorsFn = void (*)(const float* acc, const double* v, const double* d,
+// The m intervals ending at a[1..m] (a[0] the sample before; binary32 samples widened), h seconds
+// each, with v[i] and d[i] the motion at a[i]; *peaks holds the block's samples already.
+using BlockInteriorsFn = void (*)(const double* a, const double* v, const double* d,
                                   std::ptrdiff_t m, double h, MotionPeaks* peaks);
 
 BlockInteriorsFn Sse2BlockInteriors();
@@ -22,7 +22,7 @@ BlockInteriorsFn Avx2BlockInteriors();
 BlockInteriorsFn Avx512BlockInteriors();
 
 // The path of `isa` (available in this process); the scalar one tries every interval.
-void BlockInteriorsWithIsa(Isa isa, const float* acc, const double* v, const double* d,
+void BlockInteriorsWithIsa(Isa isa, const double* a, const double* v, const double* d,
                            std::ptrdiff_t m, double h, MotionPeaks* peaks);
 
 }  // namespace vibrek

@@ -1,7 +1,6 @@
 // BlockInteriorsFn in the lanes of one instruction set: for every interval the bounds that
 // MotionTracker::Interior computes, on |v| at a turn (a0 a1 <= 0) and on |d| where v may change
-// sign (v keeping it only where it provably does: v0 v1 > 0, and at a turn v0 a0 > 0 or its own
-// test of the reach), compared with the peaks as they stand. A lane they clear cannot raise the
+// sign (KeepsSignLanes), compared with the peaks as they stand. A lane they clear cannot raise the
 // peaks: they never fall, so the final peaks clear it too. The others go to Interior, in order.
 //
 // Included by the files of the instruction sets only, each with its own lane descriptor L (in an
@@ -12,26 +11,23 @@
 #include <cstddef>
 
 #include "block_interiors.h"
-#include "interval_terms.h"
+#include "motion_lanes.h"
 #include "motion_peaks.h"
 
 namespace vibrek {
 namespace interiors_body {
 
 template <class L>
-void BlockInteriors(const float* acc, const double* v, const double* d, std::ptrdiff_t m,
+void BlockInteriors(const double* a, const double* v, const double* d, std::ptrdiff_t m,
                     double h, MotionPeaks* peaks) {
   using VD = typename L::VD;
   constexpr int kWidth = L::kDoubles;
-  alignas(64) double a[kBlock + 1];
-  for (std::ptrdiff_t i = 0; i <= m; ++i) a[i] = acc[i];
-  const VD hh = L::SetD(h), half = L::SetD(0.5), two = L::SetD(2.0), zero = L::SetD(0.0);
+  const VD hh = L::SetD(h), half = L::SetD(0.5), zero = L::SetD(0.0);
   const VD room = L::SetD(MotionTracker::kBoundRoom);
-  const VD turn_room = L::SetD(MotionTracker::kTurnRoom);
   std::ptrdiff_t i = 0;
   for (; i + kWidth <= m; i += kWidth) {
     const VD a0 = L::LoadUD(a + i), a1 = L::LoadUD(a + i + 1);
-    const VD v0 = L::LoadUD(v + i), v1 = L::LoadUD(v + i + 1), d0 = L::LoadUD(d + i);
+    const VD v0 = L::LoadUD(v + i), d0 = L::LoadUD(d + i);
     const VD abs_a0 = L::AbsD(a0), abs_a1 = L::AbsD(a1);
     const VD abs_v0 = L::AbsD(v0), abs_d0 = L::AbsD(d0);
     const VD bound_v = L::MulD(L::AddD(abs_v0, L::MulD(L::MulD(hh, abs_a0), half)), room);
@@ -39,20 +35,16 @@ void BlockInteriors(const float* acc, const double* v, const double* d, std::ptr
         L::AddD(abs_d0, L::MulD(hh, L::AddD(abs_v0, L::MulD(hh, L::MaxD(abs_a0, abs_a1))))),
         room);
     const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
-    const unsigned ends = L::GtBitsD(L::MulD(v0, v1), zero);
-    const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
-    const VD reach = L::MulD(abs_v0, L::MulD(two, L::AddD(abs_a0, abs_a1)));
-    const VD pull = L::MulD(L::MulD(hh, L::MulD(a0, a0)), turn_room);
-    const unsigned keeps = ends & (no_turn | away | L::GtBitsD(reach, pull));
+    const unsigned keeps = KeepsSignLanes<L>(hh, a0, a1, v0, L::LoadUD(v + i + 1), no_turn);
     unsigned lanes = (~no_turn & L::GtBitsD(bound_v, L::SetD(peaks->velocity))) |
                      (~keeps & L::GtBitsD(bound_d, L::SetD(peaks->displacement)));
     while (lanes != 0) {
       const int l = __builtin_ctz(lanes);
       lanes &= lanes - 1;
-      MotionTracker::Interior(h, acc[i + l], acc[i + l + 1], v[i + l], d[i + l], peaks);
+      MotionTracker::Interior(h, a[i + l], a[i + l + 1], v[i + l], d[i + l], peaks);
     }
   }
-  for (; i < m; ++i) MotionTracker::Interior(h, acc[i], acc[i + 1], v[i], d[i], peaks);
+  for (; i < m; ++i) MotionTracker::Interior(h, a[i], a[i + 1], v[i], d[i], peaks);
 }
 
 }  // namespace interiors_body

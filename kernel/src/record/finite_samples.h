@@ -17,11 +17,11 @@ inline bool AllFinite(std::ptrdiff_t n, const float* acc) {
   constexpr std::ptrdiff_t kChunk = 256;
   for (std::ptrdiff_t k = 0; k < n; k += kChunk) {
     const std::ptrdiff_t end = n - k < kChunk ? n : k + kChunk;
-    std::uint32_t bits[kChunk];
-    std::memcpy(bits, acc + k, static_cast<std::size_t>(end - k) * sizeof(float));
     std::int32_t beyond = 0;
-    for (std::ptrdiff_t i = 0; i < end - k; ++i) {
-      beyond |= static_cast<std::int32_t>((bits[i] & 0x7fffffffu) > kLargestFinite);
+    for (std::ptrdiff_t i = k; i < end; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, acc + i, sizeof bits);
+      beyond |= static_cast<std::int32_t>((bits & 0x7fffffffu) > kLargestFinite);
     }
     if (beyond != 0) return false;
   }

@@ -6,7 +6,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <xmmintrin.h>
 #endif
 
 #include "block_interiors.h"
@@ -43,11 +42,20 @@ struct Running {
 
 double Larger(double value, double peak) { return value > peak ? value : peak; }
 
-// v and d at the samples of a block, v[0] and d[0] at the one before its first interval.
+// The samples of a block widened to binary64, and v and d at them; index 0 is the sample before
+// the block's first interval. The samples are widened once, in a loop of their own, for the terms
+// and the interior tests alike: converted inside the terms' loop, four floats at a time, they
+// were put together through memory.
 struct BlockMotion {
+  double a[kBlock + 1];
   double v[kBlock + 1];
   double d[kBlock + 1];
 };
+
+// a[0..m]: acc[0..m] widened.
+void Widen(const float* acc, std::ptrdiff_t m, double* a) {
+  for (std::ptrdiff_t i = 0; i <= m; ++i) a[i] = acc[i];
+}
 
 // Where the terms of a block's intervals go, interval i after interval i - 1: into slot i of
 // IntervalTerms (TermStore, for the tests of every path), or at once into the running motion and
@@ -160,14 +168,11 @@ struct Lanes {
     return q > threshold ? part : Doubles{};
   }
 
-  // The samples are widened first, in a loop of their own: the compiler's conversion of a
-  // vector of floats in the loop below becomes halves put together through memory.
+  // wide[0..m] holds acc[0..m] widened (BlockMotion).
   template <class Sink>
-  [[gnu::always_inline]] static void Fill(const float* acc, std::ptrdiff_t m, double h,
-                                          double cav5_threshold, Sink* sink) {
+  [[gnu::always_inline]] static void Fill(const float* acc, const double* wide, std::ptrdiff_t m,
+                                          double h, double cav5_threshold, Sink* sink) {
     Sink local = *sink;  // its state in registers, apart from what it stores
-    double wide[kBlock + 1];
-    for (std::ptrdiff_t i = 0; i <= m; ++i) wide[i] = acc[i];
     const Doubles zeros = Doubles{};
     const Doubles hh = zeros + h, h2 = hh * hh, threshold = zeros + cav5_threshold;
     std::ptrdiff_t i = 0;
@@ -204,23 +209,25 @@ struct Lanes {
 };
 
 template <class Sink>
-void FillTermsSse2(const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
-                   Sink* sink) {
-  Lanes<2>::Fill(acc, m, h, cav5_threshold, sink);
+void FillTermsSse2(const float* acc, const double* wide, std::ptrdiff_t m, double h,
+                   double cav5_threshold, Sink* sink) {
+  Lanes<2>::Fill(acc, wide, m, h, cav5_threshold, sink);
 }
 
 template <class Sink>
-[[gnu::target("avx2")]] void FillTermsAvx2(const float* acc, std::ptrdiff_t m, double h,
-                                           double cav5_threshold, Sink* sink) {
-  Lanes<4>::Fill(acc, m, h, cav5_threshold, sink);
+[[gnu::target("avx2")]] void FillTermsAvx2(const float* acc, const double* wide,
+                                           std::ptrdiff_t m, double h, double cav5_threshold,
+                                           Sink* sink) {
+  Lanes<4>::Fill(acc, wide, m, h, cav5_threshold, sink);
 }
 
 // Four lanes where AVX-512 runs too, for its 32 registers: the running state of the sink stays in
 // them beside the vectors (eight lanes measured slower).
 template <class Sink>
-[[gnu::target("avx512f")]] void FillTermsAvx512(const float* acc, std::ptrdiff_t m, double h,
+[[gnu::target("avx512f")]] void FillTermsAvx512(const float* acc, const double* wide,
+                                                std::ptrdiff_t m, double h,
                                                 double cav5_threshold, Sink* sink) {
-  Lanes<4>::Fill(acc, m, h, cav5_threshold, sink);
+  Lanes<4>::Fill(acc, wide, m, h, cav5_threshold, sink);
 }
 
 #endif
@@ -335,43 +342,25 @@ double Largest(const double* values, std::ptrdiff_t m, double peak) {
   for (; i < m; ++i) peak = Larger(std::fabs(values[i]), peak);
   return peak;
 }
-
-// The largest of peak and |acc[0..m)| as binary64 values, taken in binary32: widening is exact
-// and keeps the order, and the samples are finite.
-double LargestSample(const float* acc, std::ptrdiff_t m, double peak) {
-  const __m128 sign = _mm_set1_ps(-0.0f);
-  __m128 lanes = _mm_setzero_ps();
-  std::ptrdiff_t i = 0;
-  for (; i + 4 <= m; i += 4) lanes = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(acc + i)), lanes);
-  float largest[4];
-  _mm_storeu_ps(largest, lanes);
-  for (float lane : largest) peak = Larger(static_cast<double>(lane), peak);
-  for (; i < m; ++i) peak = Larger(std::fabs(static_cast<double>(acc[i])), peak);
-  return peak;
-}
 #else
 double Largest(const double* values, std::ptrdiff_t m, double peak) {
   for (std::ptrdiff_t i = 0; i < m; ++i) peak = Larger(std::fabs(values[i]), peak);
   return peak;
 }
-
-double LargestSample(const float* acc, std::ptrdiff_t m, double peak) {
-  for (std::ptrdiff_t i = 0; i < m; ++i) peak = Larger(std::fabs(static_cast<double>(acc[i])), peak);
-  return peak;
-}
 #endif
 
-// The terms of the intervals ending at acc[1..m] (acc[0] the sample before) into *sink, on the
-// path of `isa` (available in this process; the scalar one elsewhere).
+// The terms of the intervals ending at acc[1..m] (acc[0] the sample before; wide the same widened)
+// into *sink, on the path of `isa` (available in this process; the scalar one elsewhere).
 template <class Sink>
-void TermsWithIsa(Isa isa, const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
-                  Sink* sink) {
+void TermsWithIsa(Isa isa, const float* acc, const double* wide, std::ptrdiff_t m, double h,
+                  double cav5_threshold, Sink* sink) {
 #if defined(__x86_64__)
-  if (isa == Isa::kSse2) return FillTermsSse2(acc, m, h, cav5_threshold, sink);
-  if (isa == Isa::kAvx2) return FillTermsAvx2(acc, m, h, cav5_threshold, sink);
-  if (isa == Isa::kAvx512) return FillTermsAvx512(acc, m, h, cav5_threshold, sink);
+  if (isa == Isa::kSse2) return FillTermsSse2(acc, wide, m, h, cav5_threshold, sink);
+  if (isa == Isa::kAvx2) return FillTermsAvx2(acc, wide, m, h, cav5_threshold, sink);
+  if (isa == Isa::kAvx512) return FillTermsAvx512(acc, wide, m, h, cav5_threshold, sink);
 #endif
   static_cast<void>(isa);
+  static_cast<void>(wide);
   for (std::ptrdiff_t i = 0; i < m; ++i) FillTerm(acc + i, i, h, cav5_threshold, sink);
 }
 
@@ -382,27 +371,23 @@ struct BlockLargest {
   double displacement;
 };
 
-// The m intervals ending at acc[1..m]: the motion as MotionTracker::Step advances it and the
-// sums, then the peaks at the samples, raised by the block's largest values (*largest), taken over
-// the block at once rather than interleaved with the additions. The sample before the block is
-// in the peaks already, so taking it too leaves them as they would be. Returns the running energy
-// at the block's end, its largest in the block: every interval's term is a non-negative number
-// (h/3 times a0^2 + a0 a1 + a1^2, whose products are exact and whose sum is at least 3/4 of the
-// larger square), so the sum never falls.
-double Advance(Isa isa, const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
-               Running* r, BlockMotion* s, BlockLargest* largest) {
+// The m intervals ending at acc[1..m] (s->a widened from them): the motion as MotionTracker::Step
+// advances it and the sums, then the peaks at the samples, raised by the block's largest values
+// (*largest), taken over the block at once rather than interleaved with the additions. The
+// sample before the block is in the peaks already, so taking it too leaves them as they would be.
+void Advance(Isa isa, const float* acc, std::ptrdiff_t m, double h, double cav5_threshold,
+             Running* r, BlockMotion* s, BlockLargest* largest) {
   s->v[0] = r->v;
   s->d[0] = r->d;
   MotionStep step{h, *r, s};
-  TermsWithIsa(isa, acc, m, h, cav5_threshold, &step);
+  TermsWithIsa(isa, acc, s->a, m, h, cav5_threshold, &step);
   *r = step.r;
-  largest->acceleration = LargestSample(acc, m + 1, 0.0);
+  largest->acceleration = Largest(s->a, m + 1, 0.0);
   largest->velocity = Largest(s->v, m + 1, 0.0);
   largest->displacement = Largest(s->d, m + 1, 0.0);
   r->peaks.acceleration = Larger(largest->acceleration, r->peaks.acceleration);
   r->peaks.velocity = Larger(largest->velocity, r->peaks.velocity);
   r->peaks.displacement = Larger(largest->displacement, r->peaks.displacement);
-  return r->energy;
 }
 
 // Whether any interval of a block may have an interior candidate above the peaks: the bounds of
@@ -411,23 +396,22 @@ double Advance(Isa isa, const float* acc, std::ptrdiff_t m, double h, double cav
 // non-negative numbers. Where they do not exceed the peaks, no interval's bounds do, and the
 // block's intervals need no test.
 bool BlockMayRaise(double h, const BlockLargest& largest, const MotionPeaks& peaks) {
-  const double velocity =
-      (largest.velocity + h * largest.acceleration / 2.0) * MotionTracker::kBoundRoom;
-  const double displacement =
-      (largest.displacement + h * (largest.velocity + h * largest.acceleration)) *
-      MotionTracker::kBoundRoom;
-  return velocity > peaks.velocity || displacement > peaks.displacement;
+  const double a = largest.acceleration, v = largest.velocity, d = largest.displacement;
+  return MotionTracker::VelocityBound(h, a, v) > peaks.velocity ||
+         MotionTracker::DisplacementBound(h, a, a, v, d) > peaks.displacement;
 }
 
 }  // namespace
 
 void FillTermsWithIsa(Isa isa, const float* acc, std::ptrdiff_t m, double h,
                       double cav5_threshold, IntervalTerms* t) {
+  double wide[kBlock + 1];
+  Widen(acc, m, wide);
   TermStore store{t};
-  TermsWithIsa(isa, acc, m, h, cav5_threshold, &store);
+  TermsWithIsa(isa, acc, wide, m, h, cav5_threshold, &store);
 }
 
-void BlockInteriorsWithIsa(Isa isa, const float* acc, const double* v, const double* d,
+void BlockInteriorsWithIsa(Isa isa, const double* a, const double* v, const double* d,
                            std::ptrdiff_t m, double h, MotionPeaks* peaks) {
   BlockInteriorsFn run = nullptr;
 #if defined(__x86_64__)  // where the vector paths are built
@@ -435,10 +419,8 @@ void BlockInteriorsWithIsa(Isa isa, const float* acc, const double* v, const dou
   if (isa == Isa::kAvx2) run = Avx2BlockInteriors();
   if (isa == Isa::kAvx512) run = Avx512BlockInteriors();
 #endif
-  if (run != nullptr) return run(acc, v, d, m, h, peaks);
-  for (std::ptrdiff_t i = 0; i < m; ++i) {
-    MotionTracker::Interior(h, acc[i], acc[i + 1], v[i], d[i], peaks);
-  }
+  if (run != nullptr) return run(a, v, d, m, h, peaks);
+  for (std::ptrdiff_t i = 0; i < m; ++i) MotionTracker::Interior(h, a[i], a[i + 1], v[i], d[i], peaks);
 }
 
 void RecordMeasures(std::ptrdiff_t n, double h, const float* acc, double unit, double* out) {
@@ -460,12 +442,16 @@ void RecordMeasuresWithIsa(Isa isa, std::ptrdiff_t n, double h, const float* acc
       chunks.start[chunks.count] = r.energy;
       chunks.high[chunks.count++] = r.energy;
     }
+    Widen(acc + k - 1, m, motion.a);
     BlockLargest largest;
-    const double high = Advance(isa, acc + k - 1, m, h, cav5_threshold, &r, &motion, &largest);
+    Advance(isa, acc + k - 1, m, h, cav5_threshold, &r, &motion, &largest);
     if (BlockMayRaise(h, largest, r.peaks)) {
-      BlockInteriorsWithIsa(isa, acc + k - 1, motion.v, motion.d, m, h, &r.peaks);
+      BlockInteriorsWithIsa(isa, motion.a, motion.v, motion.d, m, h, &r.peaks);
     }
-    chunks.high[chunks.count - 1] = Larger(high, chunks.high[chunks.count - 1]);
+    // Every interval's term is a non-negative number (h/3 times a0^2 + a0 a1 + a1^2, whose
+    // products are exact and whose sum is at least 3/4 of the larger square): the running energy
+    // never falls, so the chunk's largest is the energy at its last block's end.
+    chunks.high[chunks.count - 1] = r.energy;
   }
   out[kPga] = r.peaks.acceleration;
   out[kPgv] = r.peaks.velocity * unit;

@@ -16,10 +16,6 @@ namespace vibrek {
 
 namespace {
 
-bool PairFinite(std::ptrdiff_t n, const float* acc1, const float* acc2) {
-  return AllFinite(n, acc1) && AllFinite(n, acc2);
-}
-
 // The motion peaks of the pair along the direction of cos c and sin s.
 MotionPeaks RotatedMotion(std::ptrdiff_t n, double h, const float* acc1, const float* acc2,
                           double c, double s) {
@@ -61,7 +57,7 @@ void RotatedIntensityMeasures(std::int32_t n, float dt, const float* acc1, const
                               float* pgv, float* pgd) {
   if (nq <= 0) return;
   if (n <= 0) return Fill(nq, 0.0f, pga, pgv, pgd);
-  if (!PairFinite(n, acc1, acc2)) return Fill(nq, NAN, pga, pgv, pgd);
+  if (!AllFinite(n, acc1) || !AllFinite(n, acc2)) return Fill(nq, NAN, pga, pgv, pgd);
   Angles angles;
   SetUpAngles(&angles);
   RotatedPeak acceleration, velocity, displacement;

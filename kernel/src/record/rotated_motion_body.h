@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "motion_lanes.h"
 #include "motion_peaks.h"
 #include "rotated_motion.h"
 #include "rotated_peaks.h"
@@ -149,21 +150,14 @@ void Interiors(const RotatedMotionArgs& args, const TileMotion<L>& t, std::ptrdi
   }
 }
 
-// Whether v provably keeps one strict sign through each interval from row i of t to row i + 1:
-// MotionTracker::KeepsSign, or a subset of its lanes (v0 v1 > 0, and at a turn, wherever
-// a0 a1 <= 0, v0 a0 > 0 or its test of the reach).
+// Whether v provably keeps one strict sign through each interval from row i of t to row i + 1
+// (KeepsSignLanes).
 template <class L>
 unsigned KeepSign(const RotatedMotionArgs& args, const TileMotion<L>& t, std::ptrdiff_t i) {
-  using VD = typename L::VD;
-  const VD h = L::SetD(args.h), zero = L::SetD(0.0);
-  const VD a0 = L::LoadD(t.a[i]), a1 = L::LoadD(t.a[i + 1]), v0 = L::LoadD(t.v[i]);
-  const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), zero);
-  const unsigned ends = L::GtBitsD(L::MulD(v0, L::LoadD(t.v[i + 1])), zero);
-  const unsigned away = L::GtBitsD(L::MulD(v0, a0), zero);
-  const VD reach =
-      L::MulD(L::AbsD(v0), L::MulD(L::SetD(2.0), L::AddD(L::AbsD(a0), L::AbsD(a1))));
-  const VD pull = L::MulD(L::MulD(h, L::MulD(a0, a0)), L::SetD(MotionTracker::kTurnRoom));
-  return ends & (no_turn | away | L::GtBitsD(reach, pull));
+  const typename L::VD a0 = L::LoadD(t.a[i]), a1 = L::LoadD(t.a[i + 1]);
+  const unsigned no_turn = L::GtBitsD(L::MulD(a0, a1), L::SetD(0.0));
+  return KeepsSignLanes<L>(L::SetD(args.h), a0, a1, L::LoadD(t.v[i]), L::LoadD(t.v[i + 1]),
+                           no_turn);
 }
 
 // Each interval of the tile for block j, from the motion the survey left in t, on the uncleared
